@@ -304,7 +304,7 @@ TEST(MmcReplies, DvdStructuresReadThePhysicalFormatAndTheManufacturers) {
   EXPECT_EQ(BuildAdip(*plus, 0xA1), adip);
 }
 
-TEST(MmcReplies, BufferCapacityAndTheMediaEventReadTheirFields) {
+TEST(MmcReplies, BufferCapacityTheMediaEventAndTheWriteSpeedsReadTheirFields) {
   const auto buffer = Bytes("00 0A 00 00 00 40 00 00 00 3F F0 00");
   const auto b = ParseBufferCapacity(buffer, 12);
   ASSERT_TRUE(b);
@@ -325,6 +325,24 @@ TEST(MmcReplies, BufferCapacityAndTheMediaEventReadTheirFields) {
   ASSERT_TRUE(n);
   EXPECT_FALSE(n->event_available);
   EXPECT_EQ(BuildMediaEvent(*n), none);
+  // Two write speed descriptors (16x and 8x over 2295104 sectors, read 16x);
+  // a descriptor the drive cut short is not read.
+  const auto speeds = Bytes(
+      "00 00 00 24 02 00 00 00"
+      " 00 00 00 00 00 23 05 40 00 00 56 90 00 00 56 90"
+      " 00 00 00 00 00 23 05 40 00 00 56 90 00 00 2B 48");
+  const auto w = ParseWriteSpeeds(speeds, speeds.size());
+  ASSERT_TRUE(w);
+  ASSERT_EQ(w->descriptors.size(), 2u);
+  EXPECT_EQ(w->descriptors[0].end_lba, 2295104u);
+  EXPECT_EQ(w->descriptors[0].write_speed, 22160u);
+  EXPECT_EQ(w->descriptors[1].write_speed, 11080u);
+  EXPECT_EQ(w->descriptors[1].read_speed, 22160u);
+  EXPECT_EQ(BuildWriteSpeeds(*w), speeds);
+  const auto cut = ParseWriteSpeeds(std::span(speeds).first(30), speeds.size());
+  ASSERT_TRUE(cut);
+  EXPECT_TRUE(cut->short_reply);
+  EXPECT_EQ(cut->descriptors.size(), 1u);
 }
 
 // Replies that move fewer bytes than they declare, and than were asked for,

@@ -41,5 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mmc::ParseAdip(moved, allocation);
   mmc::ParseBufferCapacity(moved, allocation);
   mmc::ParseMediaEvent(moved, allocation);
+  if (auto w = mmc::ParseWriteSpeeds(moved, allocation); w && w->descriptors.size() > size / 16) std::abort();
   return 0;
 }

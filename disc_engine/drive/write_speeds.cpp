@@ -5,31 +5,25 @@
 
 #include "drive/drive_list.h"
 #include "drive/mmc_drive.h"
-#include "platform/byte_order.h"
+#include "platform/mmc_replies.h"
 
 namespace zephrel {
 namespace {
 
-// The GET PERFORMANCE reply: a header whose first field counts the bytes
-// after it, then the write speed descriptors.
-constexpr std::size_t kPerformanceHeaderLength = 8;
-constexpr std::size_t kWriteSpeedDescriptorLength = 16;
-constexpr std::size_t kWriteSpeedAt = 12;  // within a descriptor, kB/s
 constexpr std::uint16_t kMostDescriptors = 64;
 
 }  // namespace
 
 std::vector<long> WriteSpeedDescriptors(MmcDrive& drive) {
-  const std::size_t allocation = kPerformanceHeaderLength + kWriteSpeedDescriptorLength * kMostDescriptors;
+  const std::size_t allocation =
+      mmc::performance::kHeaderLength + mmc::performance::kDescriptorLength * kMostDescriptors;
   const auto reply = drive.Query(mmc::GetPerformanceWriteSpeeds(kMostDescriptors), allocation);
   std::vector<long> speeds;
-  if (!reply || reply->size() < kPerformanceHeaderLength) return speeds;
-  // Only what the reply declares and the drive moved.
-  const std::size_t end =
-      std::min<std::size_t>(reply->size(), std::size_t(platform::GetBe32(reply->data())) + 4);
-  for (std::size_t at = kPerformanceHeaderLength; at + kWriteSpeedDescriptorLength <= end;
-       at += kWriteSpeedDescriptorLength) {
-    const long speed = static_cast<long>(platform::GetBe32(reply->data() + at + kWriteSpeedAt));
+  if (!reply) return speeds;
+  const auto parsed = mmc::ParseWriteSpeeds(*reply, allocation);
+  if (!parsed) return speeds;
+  for (const mmc::WriteSpeedDescriptor& d : parsed->descriptors) {
+    const long speed = static_cast<long>(d.write_speed);
     if (speed > 0 && std::find(speeds.begin(), speeds.end(), speed) == speeds.end()) speeds.push_back(speed);
   }
   std::sort(speeds.begin(), speeds.end(), std::greater<>());

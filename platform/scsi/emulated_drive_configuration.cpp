@@ -262,38 +262,34 @@ std::uint32_t EmulatedDrive::Impl::PickSpeed(const std::vector<std::uint32_t>& t
 Check EmulatedDrive::Impl::GetPerformance(const std::uint8_t* cdb, std::span<std::uint8_t> buffer,
                                           std::size_t* out) {
   const std::uint8_t type = cdb[10];
-  const std::uint32_t wanted = GetBe16(cdb + 8);
+  const std::size_t wanted = GetBe16(cdb + 8);
   const bool loaded = CurrentProfile() != 0;
   const std::uint32_t end = loaded ? state.medium->capacity : 0;
-  std::vector<std::uint8_t> r(8, 0);
-  auto descriptor = [&](std::initializer_list<std::uint32_t> fields, std::uint8_t flags) {
-    if ((r.size() - 8) / 16 >= wanted) return;
-    std::size_t at = r.size();
-    r.resize(at + 16, 0);
-    for (std::uint32_t f : fields) PutBe32(&r[at], f), at += 4;
-    r[r.size() - 16] |= flags;
-  };
+  std::vector<std::uint8_t> r;
   if (type == 0x00) {
     // Performance at the start and end of the medium, for reading or (bit 2)
     // writing: the selected speed over the whole medium.
     if ((cdb[1] & 0x03) != 0) return kInvalidField;  // nominal performance only
     const bool write = cdb[1] & 0x04;
-    r[4] = write ? 0x02 : 0x00;
     const std::uint32_t speed = write ? write_speed : read_speed;
-    if (loaded) descriptor({0, speed, end ? end - 1 : 0, speed}, 0);
+    std::optional<mmc::NominalPerformance> nominal;
+    if (loaded && wanted > 0) nominal = mmc::NominalPerformance{0, speed, end ? end - 1 : 0, speed};
+    r = mmc::BuildNominalPerformance(write, nominal);
   } else if (type == 0x03) {
     // Write speed descriptors, fastest first.
     if (!state.identity.writer) return kInvalidField;
     const auto& writes = SpeedTable(true);
     const auto& reads = SpeedTable(false);
     const std::uint32_t read = reads.empty() ? 0 : reads.back();
+    mmc::WriteSpeeds speeds;
     if (loaded)
-      for (auto it = writes.rbegin(); it != writes.rend(); ++it) descriptor({0, end, read, *it}, 0);
+      for (auto it = writes.rbegin(); it != writes.rend() && speeds.descriptors.size() < wanted; ++it)
+        speeds.descriptors.push_back({0, end, read, *it});
+    r = mmc::BuildWriteSpeeds(speeds);
   } else {
     return kInvalidField;
   }
-  PutBe32(&r[0], std::uint32_t(r.size() - 4));
-  *out = Send(r, 8 + 16 * std::size_t(wanted), buffer);
+  *out = Send(r, mmc::performance::kHeaderLength + mmc::performance::kDescriptorLength * wanted, buffer);
   return kGood;
 }
 

@@ -471,6 +471,49 @@ std::vector<std::uint8_t> BuildBufferCapacity(const BufferCapacity& c) {
   return Finish(std::move(r), 2);
 }
 
+std::optional<WriteSpeeds> ParseWriteSpeeds(std::span<const std::uint8_t> moved, std::size_t allocation) {
+  using namespace performance;
+  const Usable u = Bound(moved, allocation, 4);
+  const std::span<const std::uint8_t> r = u.bytes;
+  if (r.size() < kHeaderLength) return std::nullopt;
+  WriteSpeeds speeds;
+  speeds.short_reply = u.short_reply;
+  for (std::size_t at = kHeaderLength; at + kDescriptorLength <= r.size(); at += kDescriptorLength) {
+    const std::uint8_t* d = r.data() + at;
+    speeds.descriptors.push_back(
+        {d[kSpeedFlags], GetBe32(d + kSpeedEndLba), GetBe32(d + kReadSpeed), GetBe32(d + kWriteSpeed)});
+  }
+  return speeds;
+}
+
+std::vector<std::uint8_t> BuildWriteSpeeds(const WriteSpeeds& speeds) {
+  using namespace performance;
+  std::vector<std::uint8_t> r(kHeaderLength + kDescriptorLength * speeds.descriptors.size(), 0);
+  r[kFlags] = kWrite;
+  std::size_t at = kHeaderLength;
+  for (const WriteSpeedDescriptor& d : speeds.descriptors) {
+    r[at + kSpeedFlags] = d.flags;
+    Put32(r, at + kSpeedEndLba, d.end_lba);
+    Put32(r, at + kReadSpeed, d.read_speed);
+    Put32(r, at + kWriteSpeed, d.write_speed);
+    at += kDescriptorLength;
+  }
+  return Finish(std::move(r), 4);
+}
+
+std::vector<std::uint8_t> BuildNominalPerformance(bool write, const std::optional<NominalPerformance>& p) {
+  using namespace performance;
+  std::vector<std::uint8_t> r(kHeaderLength + (p ? kDescriptorLength : 0), 0);
+  r[kFlags] = write ? kWrite : 0;
+  if (p) {
+    Put32(r, kHeaderLength + kStartLba, p->start_lba);
+    Put32(r, kHeaderLength + kStartPerformance, p->start_performance);
+    Put32(r, kHeaderLength + kEndLba, p->end_lba);
+    Put32(r, kHeaderLength + kEndPerformance, p->end_performance);
+  }
+  return Finish(std::move(r), 4);
+}
+
 std::optional<MediaEvent> ParseMediaEvent(std::span<const std::uint8_t> moved, std::size_t allocation) {
   using namespace event_status;
   const Usable u = Bound(moved, allocation, 2);

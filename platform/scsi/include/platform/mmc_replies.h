@@ -2,8 +2,8 @@
 // emulated drive writes: READ DISC INFORMATION, READ TRACK INFORMATION, READ
 // TOC/PMA/ATIP formats 0, 1, 2 and 4, the GET CONFIGURATION header and
 // feature descriptors, mode pages 05h and 2Ah, READ FORMAT CAPACITIES, READ
-// DVD STRUCTURE formats 00h, 0Eh and 11h, READ BUFFER CAPACITY and the media
-// event of GET EVENT STATUS NOTIFICATION. Offsets are byte positions from the
+// DVD STRUCTURE formats 00h, 0Eh and 11h, READ BUFFER CAPACITY, GET PERFORMANCE
+// types 00h and 03h and the media event of GET EVENT STATUS NOTIFICATION. Offsets are byte positions from the
 // start of the reply (of the page, for mode pages; of the descriptor, for
 // descriptors); multi-byte fields are big-endian.
 //
@@ -434,6 +434,50 @@ struct BufferCapacity {
 std::optional<BufferCapacity> ParseBufferCapacity(std::span<const std::uint8_t> moved,
                                                   std::size_t allocation);
 std::vector<std::uint8_t> BuildBufferCapacity(const BufferCapacity& capacity);
+
+// ---- GET PERFORMANCE -----------------------------------------------------------------
+
+// The header, then descriptors of one type: the nominal performance (type 00h)
+// or the write speeds (type 03h).
+namespace performance {
+inline constexpr std::size_t kDataLength = 0;  // 32 bits, excludes itself
+inline constexpr std::size_t kFlags = 4;
+inline constexpr std::uint8_t kWrite = 0x02;  // the descriptors are for writing
+inline constexpr std::size_t kHeaderLength = 8;
+inline constexpr std::size_t kDescriptorLength = 16;
+// Nominal performance descriptor, kB/s at the start and end LBA.
+inline constexpr std::size_t kStartLba = 0;
+inline constexpr std::size_t kStartPerformance = 4;
+inline constexpr std::size_t kEndLba = 8;
+inline constexpr std::size_t kEndPerformance = 12;
+// Write speed descriptor.
+inline constexpr std::size_t kSpeedFlags = 0;  // WRC, RDD, exact, MRW
+inline constexpr std::size_t kSpeedEndLba = 4;
+inline constexpr std::size_t kReadSpeed = 8;    // kB/s
+inline constexpr std::size_t kWriteSpeed = 12;  // kB/s
+}  // namespace performance
+
+struct NominalPerformance {
+  std::uint32_t start_lba = 0;
+  std::uint32_t start_performance = 0;
+  std::uint32_t end_lba = 0;
+  std::uint32_t end_performance = 0;
+};
+struct WriteSpeedDescriptor {
+  std::uint8_t flags = 0;
+  std::uint32_t end_lba = 0;
+  std::uint32_t read_speed = 0;
+  std::uint32_t write_speed = 0;
+};
+struct WriteSpeeds {
+  std::vector<WriteSpeedDescriptor> descriptors;  // those the moved bytes hold whole
+  bool short_reply = false;
+};
+std::optional<WriteSpeeds> ParseWriteSpeeds(std::span<const std::uint8_t> moved, std::size_t allocation);
+std::vector<std::uint8_t> BuildWriteSpeeds(const WriteSpeeds& speeds);
+// A reply with no descriptor when `performance` is absent (no medium).
+std::vector<std::uint8_t> BuildNominalPerformance(bool write,
+                                                  const std::optional<NominalPerformance>& performance);
 
 // ---- GET EVENT STATUS NOTIFICATION ------------------------------------------------------
 
