@@ -148,6 +148,9 @@ class AudioBurnTest : public testing::ISOBuilderTest {
     return d;
   }
 
+  // Waits for the drive (after each close) take no real time.
+  std::shared_ptr<testing::ManualJobClock> clock_ = std::make_shared<testing::ManualJobClock>();
+  testing::ScopedJobClock scoped_clock_{clock_};
   TempDir dir_;
   EmulatedDrive* drive_ = nullptr;
   std::optional<testing::ScopedDriveSource> source_;
@@ -207,6 +210,15 @@ TEST_F(AudioBurnTest, EachWavBecomesATrackWithItsPcmAtTheReportedAddressesAndThe
     start += sectors[t] + kGap;
   }
   EXPECT_EQ(Info(0x51)[2] & 0x03, 2) << "without multisession the disc is complete";
+  // Each close goes immediate, and the job waits for the drive on its clock.
+  std::size_t closes = 0;
+  for (const auto& c : drive_->CommandLog()) {
+    if (c.cdb[0] != platform::mmc::kCloseTrackSession) continue;
+    ++closes;
+    EXPECT_EQ(c.cdb[1] & 0x01, 0x01) << "close " << closes;
+  }
+  EXPECT_EQ(closes, 4u) << "three tracks and the session";
+  EXPECT_GE(clock_->Sleeps().size(), 4u);
   // Blocks of 27 sectors while that many remain, then single sectors.
   std::vector<std::uint32_t> counts, expected_counts;
   for (const auto& c : drive_->CommandLog())

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "audio/audio_sources.h"
+#include "burn/readiness_wait.h"
 #include "drive/media.h"
 #include "drive/mmc_commands.h"
 #include "drive/mmc_drive.h"
@@ -96,7 +97,8 @@ class AudioBurn {
         return;
       }
     }
-    outcome.failed = !CloseSessionAndEject();
+    CloseSessionAndEject();
+    outcome.failed = failed_;
     outcome.canceled = cancel_.load();
   }
 
@@ -219,30 +221,42 @@ class AudioBurn {
     ScsiResult r = SendUntilNotBusy(mmc::SynchronizeCache());
     if (!r.ok() && !write_failed) Fail("The drive could not write its cache: " + Reason(r));
     events().BurnerCloseTrack(track);
-    r = SendUntilNotBusy(mmc::CloseTrackSession(mmc::kCloseTrack, static_cast<std::uint16_t>(track)));
-    if (!r.ok() && !write_failed) Fail("The track could not be closed: " + Reason(r));
-    return !write_failed && !failed_ && !cancel_.load();
+    const bool closed = Close(mmc::kCloseTrack, static_cast<std::uint16_t>(track),
+                              "The track could not be closed: ", !write_failed);
+    return closed && !write_failed && !failed_ && !cancel_.load();
   }
 
-  bool CloseSessionAndEject() {
+  // Sends CLOSE TRACK/SESSION immediate, once the drive takes commands, and
+  // waits on the job's clock until the drive has done it, where a cancel or
+  // the engine's shutdown ends the wait. True when the drive is done. A
+  // cancel meanwhile is told and is no failure; a refusal or any other end of
+  // the wait fails the burn (said when `report`). When it returns false the
+  // drive may still be closing: nothing more is sent.
+  bool Close(std::uint8_t function, std::uint16_t number, const std::string& refused, bool report) {
+    const ScsiResult r = SendUntilNotBusy(mmc::CloseTrackSession(function, number, true));
+    if (!r.ok()) {
+      if (report) Fail(refused + Reason(r));
+      return false;
+    }
+    const Readiness ready = WaitUntilReady(drive_, job_, kReadyAfterClose);
+    if (ready.outcome == Readiness::kCancelled) {
+      events().BurningErrorViewDescription(ready.text);
+    } else if (!ready.ready() && report) {
+      Fail(ready.text);
+    }
+    return ready.ready();
+  }
+
+  // The tray opens once the drive has closed the session.
+  void CloseSessionAndEject() {
     const std::optional<mmc::DiscInformation> disc = ReadDiscInfo();
     events().BurnerCloseSession(1);
     const std::uint32_t sessions = disc ? static_cast<std::uint32_t>(disc->sessions) : 1;
-    ScsiResult r = SendUntilNotBusy(
-        mmc::CloseTrackSession(mmc::kCloseSession, static_cast<std::uint16_t>(sessions + 1)));
-    if (!r.ok()) {
-      Fail("The session could not be closed: " + Reason(r));
-      return false;
-    }
-    const bool ready =
-        job_.PollUntil(kAudioDriveBusyLimit, kReadyPollInterval, [&] { return ReadDiscInfo().has_value(); });
-    if (!ready) {
-      Fail("The drive did not become ready after the session was closed.");
-      return false;
-    }
+    if (!Close(mmc::kCloseSession, static_cast<std::uint16_t>(sessions + 1),
+               "The session could not be closed: ", true))
+      return;
     drive_.MmcAllowRemoval();
     drive_.MmcEject();
-    return true;
   }
 
   Job& job_;

@@ -25,8 +25,10 @@ struct AudioBurnRequest {
 // the next one (the same count the drive makes).
 std::uint64_t AudioDiscSectors(const std::vector<std::uint64_t>& track_sectors);
 
-// How long the job waits for a drive that reports it is still busy writing
-// (after SYNCHRONIZE CACHE or a close) before it gives up.
+// How long the job sends a command again while the drive answers that it is
+// still busy writing (SYNCHRONIZE CACHE, or a close it cannot take yet) before
+// it gives up. A close the drive has taken is waited for as long as a data
+// burn's (kReadyAfterClose).
 inline constexpr std::chrono::minutes kAudioDriveBusyLimit{10};
 
 // The job's body. job.context().device must be the drive's device.

@@ -8,10 +8,13 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "api/emulated_engine_testutil.h"
+#include "audio/audio_testutil.h"
+#include "burn/readiness_wait.h"
 #include "drive/mmc_drive.h"
 #include "jobs/job_clock_testutil.h"
 #include "platform/byte_order.h"
@@ -68,6 +71,7 @@ class DiscJobs : public testing::EmulatedEngineTest {
  protected:
   void TearDown() override {
     builder_->burner_EjectAfterErase(0);
+    builder_->Burner_ClearWavFile();
     EmulatedEngineTest::TearDown();
   }
 
@@ -145,6 +149,7 @@ class DiscJobs : public testing::EmulatedEngineTest {
   // Leaves the engine and the drive behind for the next case of a table.
   void Fresh() {
     builder_->UnloadCom();
+    builder_->Burner_ClearWavFile();
     source_.reset();
     raw_.reset();
     drive_.reset();
@@ -563,35 +568,67 @@ TEST_F(CloseLastSession, WithoutAMediumTheStateMembersGiveTheirNeutralValues) {
 // ---------------------------------------------------------------------------
 // Holding the drive: every writing job has it alone and keeps its tray locked
 
-// A writing job as a client starts it, the medium it is given and the end
-// event it raises.
+// A writing job as a client starts it, with what it writes made in a folder;
+// the medium it is given and the end event it raises.
 struct WritingJob {
   const char* name;
   std::uint16_t profile;
   platform::DispId end;
-  std::function<void(ISOBuilder&)> start;
+  std::function<void(ISOBuilder&, const testing::TempDir&)> start;
 };
 
+// A 64-sector image whose primary volume descriptor declares its size.
+std::string SmallImage(const testing::TempDir& files) {
+  std::string descriptor(2048, '\0');
+  descriptor.replace(0, 7,
+                     "\x01"
+                     "CD001"
+                     "\x01");
+  platform::PutLe32(reinterpret_cast<std::uint8_t*>(descriptor.data()) + 80, 64);
+  platform::PutBe32(reinterpret_cast<std::uint8_t*>(descriptor.data()) + 84, 64);
+  return files.WriteFile("image.iso", std::string(16 * 2048, '\0') + descriptor, 64 * 2048);
+}
+
 const WritingJob kWritingJobs[] = {
-    {"erase", platform::kProfileCdRw, kBurnerOnEraseComplete,
-     [](ISOBuilder& b) { b.Burner_EraseDisk(0, 1); }},
+    {"full erase", platform::kProfileCdRw, kBurnerOnEraseComplete,
+     [](ISOBuilder& b, const testing::TempDir&) { b.Burner_EraseDisk(0, 0); }},
     {"format", platform::kProfileDvdPlusRw, kBurnerOnEraseComplete,
-     [](ISOBuilder& b) { b.Burner_EraseDisk(0, 0); }},
+     [](ISOBuilder& b, const testing::TempDir&) { b.Burner_EraseDisk(0, 0); }},
     {"close", platform::kProfileDvdR, kOnBurnerOnEndCloseSession,
-     [](ISOBuilder& b) {
+     [](ISOBuilder& b, const testing::TempDir&) {
        std::int32_t started = 0;
        b.Burner_CloseLastSession(0, started);
      }},
+    // The project is empty: its file system alone is written.
     {"data burn", platform::kProfileDvdPlusR, kBurnerOnEndBurn,
-     [](ISOBuilder& b) { b.Burner_BurnData(0, 8, 1, 0, 0, 1, 0, 0); }},
+     [](ISOBuilder& b, const testing::TempDir&) { b.Burner_BurnData(0, 8, 1, 0, 0, 1, 0, 0); }},
     {"image burn", platform::kProfileDvdPlusR, kBurnerOnEndBurn,
-     [](ISOBuilder& b) { b.Burner_BurnImage(0, "/nonexistent/image.iso", 0, 1, 0); }},
+     [](ISOBuilder& b, const testing::TempDir& files) { b.Burner_BurnImage(0, SmallImage(files), 0, 1, 0); }},
     {"audio burn", platform::kProfileCdR, kBurnerOnEndBurn,
-     [](ISOBuilder& b) { b.Burner_BurnAudio(0, 0, 0, 1); }},
+     [](ISOBuilder& b, const testing::TempDir& files) {
+       b.Burner_AddWavFile(testing::MakeWav(files, "four seconds.wav", testing::PatternPcm(2352 * 300)));
+       b.Burner_BurnAudio(0, 0, 0, 1);
+     }},
 };
+
+const WritingJob& WritingJobNamed(const std::string& name) {
+  for (const WritingJob& job : kWritingJobs)
+    if (job.name == name) return job;
+  throw std::invalid_argument("no writing job " + name);
+}
 
 class DriveHeld : public DiscJobs {
  protected:
+  // The medium each job is given: a CD-RW holding a session, a DVD-R with an
+  // open track, else a blank one of the profile.
+  void UseMediumFor(std::uint16_t profile) {
+    if (profile == platform::kProfileCdRw) {
+      UseRecordedMedium(profile);
+    } else {
+      UseMedium(profile);
+      if (profile == platform::kProfileDvdR) RecordOpenTrack(0, 64);
+    }
+  }
   // The drive as another program opens it.
   std::unique_ptr<platform::EmulatedDrive> OtherProgram() {
     std::string error;
@@ -607,6 +644,8 @@ class DriveHeld : public DiscJobs {
     EXPECT_EQ(other->HoldExclusive(&why), held ? platform::HoldResult::kInUse : platform::HoldResult::kHeld)
         << when;
   }
+
+  testing::TempDir files_;
 };
 
 TEST_F(DriveHeld, EveryWritingJobIsRefusedWithNothingSentWhileAnotherProgramHoldsTheDrive) {
@@ -618,7 +657,7 @@ TEST_F(DriveHeld, EveryWritingJobIsRefusedWithNothingSentWhileAnotherProgramHold
     ASSERT_EQ(other->HoldExclusive(&why), platform::HoldResult::kHeld) << why;
     drive_->ClearCommandLog();
     auto sink = Advised();
-    job.start(*builder_);
+    job.start(*builder_, files_);
     ASSERT_TRUE(sink->WaitFor(job.end));
     builder_->UnloadCom();
     EXPECT_EQ(sink->Texts(kBurningErrorViewDescription), std::vector<std::string>{kDriveInUse});
@@ -633,30 +672,32 @@ TEST_F(DriveHeld, EveryWritingJobIsRefusedWithNothingSentWhileAnotherProgramHold
   }
 }
 
+// Each job waits for the drive at least once (a burn while the drive closes
+// the disc): there the other program finds the tray locked and the drive held.
+// After the job's success both are free; after a cancel and a shutdown too
+// (LongCommands).
 TEST_F(DriveHeld, TheTrayIsLockedAndTheDriveHeldWhileEachJobRunsAndFreedAtItsEnd) {
   for (const WritingJob& job : kWritingJobs) {
-    // The burns wait only while they close, which their own suites show
-    // locked; here the jobs that wait on the drive.
-    if (job.end == kBurnerOnEndBurn) continue;
     SCOPED_TRACE(job.name);
-    if (job.profile == platform::kProfileDvdR) {
-      UseMedium(job.profile);
-      RecordOpenTrack(0, 64);
-    } else if (job.profile == platform::kProfileCdRw) {
-      UseRecordedMedium(job.profile);
-    } else {
-      UseMedium(job.profile);
-    }
+    UseMediumFor(job.profile);
     int checked = 0;
     clock_->OnSleep([&](int) {
       if (!checked++) ExpectHeld(true, "while the job waits for the drive");
     });
     auto sink = Advised();
-    job.start(*builder_);
+    job.start(*builder_, files_);
     ASSERT_TRUE(sink->WaitFor(job.end));
     builder_->UnloadCom();
     clock_->OnSleep(nullptr);
     EXPECT_GE(checked, 1);
+    const std::vector<Variant> end = sink->events().back().args;
+    if (job.end == kBurnerOnEndBurn) {
+      EXPECT_EQ(std::vector<Variant>(end.begin() + 1, end.end()), (std::vector<Variant>{I4(0), I4(0)}))
+          << "neither cancelled nor failed";
+    } else if (job.end == kBurnerOnEraseComplete) {
+      EXPECT_EQ(end[1], I4(1)) << "succeeded";
+    }
+    EXPECT_EQ(sink->Count(kBurningErrorViewDescription), 0u);
     ExpectHeld(false, "after the job");
     Fresh();
   }
@@ -692,32 +733,31 @@ TEST_F(DiscJobs, AFormatsCloseIsSentImmediateAndWaitedForUntilTheDriveIsDone) {
   EXPECT_GE(clock_->Sleeps(), 1) << "the job waited for the drive on its clock";
 }
 
-// The real clock and a paced drive: an erase, a format's close and a
-// session's close each last many seconds, and a cancel or the engine's
-// shutdown in the middle ends the job at once, with its one end event.
+// The real clock and a paced drive: an erase, a format, a format's close, a
+// session's close and each burn's close last many seconds, and a cancel or the
+// engine's shutdown in the middle ends the job at once, with its one end
+// event; the tray and the drive are held until then and free after.
 class LongCommands : public DriveHeld {
  protected:
   struct Case {
     const char* name;
+    const char* job;  // of kWritingJobs
     std::uint16_t profile;
-    platform::DispId end;
-    bool unload;  // else cancel
+    std::uint8_t long_command;
+    std::uint32_t kbps;  // the drive's pace, which the long command lasts seconds at
+    bool unload;         // else cancel
   };
   // Starts the job and, once the long command is under way, cancels it or
   // shuts the engine down; returns how long the job took after that.
-  std::chrono::steady_clock::duration RunAndStop(const Case& c, std::shared_ptr<testing::RecordingSink> sink,
-                                                 std::uint8_t long_command) {
+  std::chrono::steady_clock::duration RunAndStop(const Case& c,
+                                                 std::shared_ptr<testing::RecordingSink> sink) {
     const auto sent = [&] {
       for (const auto& cmd : drive_->CommandLog())
-        if (cmd.cdb[0] == long_command) return true;
+        if (cmd.cdb[0] == c.long_command) return true;
       return false;
     };
-    if (c.profile == platform::kProfileCdRw) {
-      builder_->Burner_EraseDisk(0, 0);  // a full erase: the whole disc
-    } else {
-      for (const WritingJob& job : kWritingJobs)
-        if (job.profile == c.profile && job.end == c.end) job.start(*builder_);
-    }
+    const WritingJob& job = WritingJobNamed(c.job);
+    job.start(*builder_, files_);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!sent() && std::chrono::steady_clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -728,12 +768,13 @@ class LongCommands : public DriveHeld {
     const platform::ScsiResult busy = Raw().exec(mmc::TestUnitReady().span(), DataDirection::kNone, {}, {});
     EXPECT_TRUE(busy.sense.key == 2 && busy.sense.asc == 4)
         << "the long command still runs when the job is stopped";
+    ExpectHeld(true, "while the long command runs");
     const auto stopped = std::chrono::steady_clock::now();
     if (c.unload) {
       builder_->UnloadCom();
     } else {
       builder_->CancelBurn();
-      EXPECT_TRUE(sink->WaitFor(c.end));
+      EXPECT_TRUE(sink->WaitFor(job.end));
       builder_->UnloadCom();
     }
     return std::chrono::steady_clock::now() - stopped;
@@ -741,34 +782,53 @@ class LongCommands : public DriveHeld {
   testing::ScopedJobClock real_clock_{SystemJobClock()};
 };
 
+// A full erase of the CD-RW takes about a minute at its pace, a format of the
+// BD-RE half an hour, a close (a five-hundredth of the disc) several seconds.
 TEST_F(LongCommands, ACancelOrAShutdownInTheMiddleOfAnEraseAFormatOrACloseEndsTheJobAtOnce) {
   const Case cases[] = {
-      {"erase, cancelled", platform::kProfileCdRw, kBurnerOnEraseComplete, false},
-      {"erase, shut down", platform::kProfileCdRw, kBurnerOnEraseComplete, true},
-      {"format, cancelled", platform::kProfileDvdPlusRw, kBurnerOnEraseComplete, false},
-      {"format, shut down", platform::kProfileDvdPlusRw, kBurnerOnEraseComplete, true},
-      {"close, cancelled", platform::kProfileDvdR, kOnBurnerOnEndCloseSession, false},
-      {"close, shut down", platform::kProfileDvdR, kOnBurnerOnEndCloseSession, true},
+      {"erase, cancelled", "full erase", platform::kProfileCdRw, mmc::kBlank, 12000, false},
+      {"erase, shut down", "full erase", platform::kProfileCdRw, mmc::kBlank, 12000, true},
+      {"format, cancelled", "format", platform::kProfileBdRe, mmc::kFormatUnit, 12000, false},
+      {"format, shut down", "format", platform::kProfileBdRe, mmc::kFormatUnit, 12000, true},
+      {"format's close, cancelled", "format", platform::kProfileDvdPlusRw, mmc::kCloseTrackSession, 1385,
+       false},
+      {"format's close, shut down", "format", platform::kProfileDvdPlusRw, mmc::kCloseTrackSession, 1385,
+       true},
+      {"close, cancelled", "close", platform::kProfileDvdR, mmc::kCloseTrackSession, 1385, false},
+      {"close, shut down", "close", platform::kProfileDvdR, mmc::kCloseTrackSession, 1385, true},
+      {"data burn's close, cancelled", "data burn", platform::kProfileDvdPlusR, mmc::kCloseTrackSession, 1385,
+       false},
+      {"data burn's close, shut down", "data burn", platform::kProfileDvdPlusR, mmc::kCloseTrackSession, 1385,
+       true},
+      {"image burn's close, cancelled", "image burn", platform::kProfileDvdPlusR, mmc::kCloseTrackSession,
+       1385, false},
+      {"image burn's close, shut down", "image burn", platform::kProfileDvdPlusR, mmc::kCloseTrackSession,
+       1385, true},
+      {"audio burn's close, cancelled", "audio burn", platform::kProfileCdR, mmc::kCloseTrackSession, 300,
+       false},
+      {"audio burn's close, shut down", "audio burn", platform::kProfileCdR, mmc::kCloseTrackSession, 300,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.profile == platform::kProfileCdRw) {
-      UseRecordedMedium(c.profile);
-    } else {
-      UseMedium(c.profile);
-      if (c.profile == platform::kProfileDvdR) RecordOpenTrack(0, 64);
-    }
-    // A full erase of the disc at this speed takes about a minute, and a close
-    // (a five-hundredth of the disc) several seconds.
-    drive_->SetWritePacing(c.profile == platform::kProfileCdRw ? 12000 : 1385, 1 << 20);
+    UseMediumFor(c.profile);
+    drive_->SetWritePacing(c.kbps, 1 << 20);
     auto sink = Advised();
-    const std::uint8_t command = c.profile == platform::kProfileCdRw ? mmc::kBlank : mmc::kCloseTrackSession;
-    const auto took = RunAndStop(c, sink, command);
+    const auto took = RunAndStop(c, sink);
     EXPECT_LT(took, std::chrono::milliseconds(1500));
-    EXPECT_EQ(sink->Count(c.end), 1u);
-    EXPECT_EQ(sink->events().back().id, c.end);
-    if (c.end == kBurnerOnEraseComplete) {
+    const platform::DispId end = WritingJobNamed(c.job).end;
+    EXPECT_EQ(sink->Count(end), 1u);
+    EXPECT_EQ(sink->events().back().id, end);
+    if (end == kBurnerOnEraseComplete) {
       EXPECT_EQ(sink->events().back().args[1], I4(0));
+    }
+    if (end == kBurnerOnEndBurn && !c.unload) {
+      // Cancelled, not failed: the drive goes on closing the disc, and the
+      // user is told so.
+      EXPECT_EQ(sink->events().back().args[1], I4(1));
+      EXPECT_EQ(sink->events().back().args[2], I4(0));
+      EXPECT_EQ(sink->Texts(kBurningErrorViewDescription),
+                std::vector<std::string>{kCancelledWhileDriveBusy});
     }
     drive_->SetWritePacing(0, 0);
     ExpectHeld(false, "after the job");
