@@ -247,11 +247,13 @@ class RoadE2e : public ::testing::Test {
   WizardController& c() { return form->controller(); }
 
   // Steps 0 to 3 of a three-video PAL 4:3 project whose videos are converted
-  // already, with the classical menu.
+  // already, with the classical menu. With real_encoder the menu clip is made
+  // and converted by ffmpeg, so "Start >" can take the project through the
+  // conversion step (the menu clip is all it has left to convert).
   void PrepareProject(const std::string& label, int output, bool with_drive = false,
                       std::uint16_t profile = platform::kProfileDvdPlusR,
-                      const platform::MediumSpec* spec = nullptr) {
-    StartForm(with_drive, false, profile, spec);
+                      const platform::MediumSpec* spec = nullptr, bool real_encoder = false) {
+    StartForm(with_drive, real_encoder, profile, spec);
     WizardScreen& s = c().screen();
     s.label = label;
     c().OptionNTSC_Click(false);
@@ -305,7 +307,7 @@ class RoadE2e : public ::testing::Test {
   }
   // Starts the burn; it completes and the medium holds the three titles.
   void BurnAndExpectThreeTitles() {
-    c().StartDvdBuild();
+    ClickStart();
     WaitForTheEnd();
     EXPECT_EQ(messages, std::vector<std::string>{"Burning complete!"});
     std::string out;
@@ -401,11 +403,19 @@ class RoadE2e : public ::testing::Test {
     EXPECT_NE(next, nullptr);
     return next;
   }
+  // Clicks "Start >" on the output step once the form enables it, as a
+  // person does: the conversion step comes first.
+  void ClickStart() {
+    ASSERT_EQ(c().CurrentStep, 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return NextButton()->isEnabled(); }, 20000))
+        << c().screen().disc_status_text;
+    QTest::mouseClick(NextButton(), Qt::LeftButton);
+    EXPECT_EQ(c().CurrentStep, 4);
+  }
   // Clicks "Start >" on the output step and waits for the one final box; the
   // wizard is back at the video list with none of its files left.
   void StartAndExpectTheEnd(const std::string& box) {
-    QTest::mouseClick(NextButton(), Qt::LeftButton);
-    EXPECT_EQ(c().CurrentStep, 4);
+    ClickStart();
     WaitForTheEnd();
     ASSERT_EQ(messages, std::vector<std::string>{box});
     EXPECT_EQ(c().CurrentStep, 1);
@@ -786,11 +796,13 @@ TEST_F(RoadE2e, ASimulatedBurnOnADvdPlusRIsRefusedWithTheEnginesTextAndAFailureB
 }
 
 TEST_F(RoadE2e, AWriteErrorGivesTheSenseRowAndBurningFailureAndKeepsTheAuthoredFolder) {
-  PrepareProject("WRITE ERROR", kOutputBurn, /*with_drive=*/true);
+  PrepareProject("WRITE ERROR", kOutputBurn, /*with_drive=*/true, platform::kProfileDvdPlusR, nullptr,
+                 /*real_encoder=*/true);
   // Set by another program: every write from sector 2000 fails.
   ASSERT_EQ(Tool({"fault", "DIR", "2A", "3", "0C", "00", "1000", "2000", "4294967295"}), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return c().screen().next_enabled; }, 20000));
-  c().StartDvdBuild();
+  box_shot = "road_write_error_message";
+  end_shot = "road_write_error_log";
+  ClickStart();
   WaitForTheEnd();
   ExpectAFailedBurnKeepingTheFiles("WRITE ERROR");
   EXPECT_TRUE(LogHas("Write Error")) << "the drive's sense, as a row of its own";
@@ -800,7 +812,8 @@ TEST_F(RoadE2e, AWriteErrorGivesTheSenseRowAndBurningFailureAndKeepsTheAuthoredF
 }
 
 TEST_F(RoadE2e, ATrayOpenedInTheMiddleOfTheBurnEndsTheJobWithTheFailureMessage) {
-  PrepareProject("TRAY OPEN", kOutputBurn, /*with_drive=*/true);
+  PrepareProject("TRAY OPEN", kOutputBurn, /*with_drive=*/true, platform::kProfileDvdPlusR, nullptr,
+                 /*real_encoder=*/true);
   // Another program at sector 2000: its eject is refused while the burn
   // keeps the tray locked, its forced eject (the emergency hole) is not.
   std::atomic<bool> opened{false};
@@ -811,8 +824,9 @@ TEST_F(RoadE2e, ATrayOpenedInTheMiddleOfTheBurnEndsTheJobWithTheFailureMessage) 
       forced = Tool({"eject", "--force", "DIR"});
     }
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return c().screen().next_enabled; }, 20000));
-  c().StartDvdBuild();
+  box_shot = "road_tray_opened_message";
+  end_shot = "road_tray_opened_log";
+  ClickStart();
   WaitForTheEnd();
   tap->Set(nullptr);
   EXPECT_TRUE(opened.load());
@@ -823,7 +837,8 @@ TEST_F(RoadE2e, ATrayOpenedInTheMiddleOfTheBurnEndsTheJobWithTheFailureMessage) 
 }
 
 TEST_F(RoadE2e, AMediumLoadedWhileTheOutputStepListensIsShownAndTakesTheBurn) {
-  PrepareProject("LOADED LATER", kOutputBurn, /*with_drive=*/true);
+  PrepareProject("LOADED LATER", kOutputBurn, /*with_drive=*/true, platform::kProfileDvdPlusR, nullptr,
+                 /*real_encoder=*/true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return c().screen().next_enabled; }, 20000))
       << c().screen().disc_status_text;
   // Another program takes the disc out and puts a blank DVD-R in.
@@ -921,7 +936,8 @@ TEST_F(RoadE2e, AFullDvdMinusRwIsErasedWhenTheUserSaysSoAndThenTakesTheBurn) {
   platform::MediumSpec full;
   full.profile = platform::kProfileDvdRwSequential;
   full.content = content;
-  PrepareProject("ERASED DVD", kOutputBurn, /*with_drive=*/true, platform::kProfileDvdRwSequential, &full);
+  PrepareProject("ERASED DVD", kOutputBurn, /*with_drive=*/true, platform::kProfileDvdRwSequential, &full,
+                 /*real_encoder=*/true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return c().screen().next_enabled; }, 30000))
       << c().screen().disc_status_text;
   EXPECT_EQ(messages,
