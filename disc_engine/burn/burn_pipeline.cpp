@@ -44,13 +44,6 @@ bool DiscComplete(MmcDrive& drive) {
   return info && info->disc_status == mmc::kDiscComplete;
 }
 
-// A command without data; its failure's text in *text.
-bool Run(MmcDrive& drive, const mmc::Cdb& cdb, std::string* text) {
-  const ScsiResult r = drive.Send(cdb, DataDirection::kNone);
-  if (!r.ok()) *text = FailureText(r);
-  return r.ok();
-}
-
 }  // namespace
 
 std::uint32_t BlockSectorsFor(int code) {
@@ -245,17 +238,21 @@ bool CloseByMedium(MmcDrive& drive, Job& job, int code, int new_track, bool mult
     else
       step(ready.ready(), ready.text);
   };
+  // A medium taken out of the drive (its tray opened) cannot be closed: the
+  // first refusal that says so is reported, and nothing more is sent.
+  bool gone = false;
+  const auto sent = [&](const ScsiResult& r, const char* heading = nullptr) {
+    gone = !r.ok() && r.sense.valid && r.sense.asc == platform::mmc::kAscMediumNotPresent;
+    step(r.ok(), r.ok() ? std::string() : FailureText(r), heading);
+    return r.ok();
+  };
   // Each close is sent immediate and waited for before the next command.
   const auto close = [&](std::uint8_t function, int track, const char* heading = nullptr) {
-    if (waited_out) return;
-    const ScsiResult r = drive.MmcCloseTrackSession(true, function, static_cast<std::uint16_t>(track));
-    step(r.ok(), r.ok() ? std::string() : FailureText(r), heading);
-    const bool sent = r.ok();
-    if (sent) wait();
+    if (waited_out || gone) return;
+    if (sent(drive.MmcCloseTrackSession(true, function, static_cast<std::uint16_t>(track)), heading)) wait();
   };
   const auto sync = [&](bool immed) {
-    std::string text;
-    step(Run(drive, mmc::SynchronizeCache(immed), &text), text);
+    if (!gone) sent(drive.Send(mmc::SynchronizeCache(immed), DataDirection::kNone));
   };
   switch (code) {
     case kMediaDvdRw:
@@ -299,7 +296,7 @@ bool CloseByMedium(MmcDrive& drive, Job& job, int code, int new_track, bool mult
       sync(false);
       break;
   }
-  if (!waited_out) wait();
+  if (!waited_out && !gone) wait();
   if (!ok) events.BurnerOnError(kCloseFailed);
   return ok;
 }

@@ -5,6 +5,7 @@
 // job ends when the disc, the drive or the client gets in the way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -370,6 +371,12 @@ TEST_F(DataBurn, AnotherProgramsTrayOpeningOrWriteFaultMidBurnEndsTheJobOnceWith
     const auto texts = sink->Texts(kBurningErrorViewDescription);
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(texts[0].find(c.reason), std::string::npos) << texts[0];
+    // A medium taken away is told once by the writer and once by the close,
+    // which sends nothing more to an empty drive.
+    const auto gone = std::count_if(texts.begin(), texts.end(), [](const std::string& t) {
+      return t.find("Medium Not Present") != std::string::npos;
+    });
+    EXPECT_LE(gone, 2) << ::testing::PrintToString(texts);
     // The next case on a new drive.
     builder_->UnloadCom();
     source_.reset();
