@@ -438,7 +438,7 @@ TEST_F(EncoderTest, AFailingEncoderGivesFailedWithItsMessage) {
   // a message of their own): the failed piece's message is the file's.
   TempFolder logs;
   const auto log = logs / "runs";
-  EncodeParameters pal;
+  const EncodeParameters pal;  // the stand-in encodes with the defaults
   const int lanes = 4;
   const std::vector<VideoPiece> plan = PlanPieces(64, pal, PieceCount(64, PieceProcesses(lanes)));
   const std::size_t processes = plan.size() + 1;  // the audio's too
