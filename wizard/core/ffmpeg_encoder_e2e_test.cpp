@@ -1,6 +1,7 @@
 // The encoder layer against the real ffmpeg and ffprobe, on clips generated
-// for the tests; results are read back with our DVD stream check and with
-// ffprobe as an independent reader.
+// for the tests; results are read back with our DVD stream check, the
+// authoring engine and ffprobe, and a long input encoded in pieces also as a
+// disc read by lsdvd and libdvdread.
 #include "vantora/ffmpeg_encoder.h"
 
 #include <dirent.h>
@@ -33,6 +34,7 @@ using platform::RunChild;
 namespace {
 
 using testing::ExpectAuthoringAccepts;
+using testing::ExpectOneTitleDiscReads;
 using testing::TempFolder;
 using testing::WriteBytes;
 
@@ -404,10 +406,11 @@ TEST_F(EncoderTest, ShutdownCancelsTheRunningEncodingBeforeItReturns) {
   EXPECT_FALSE(encoder_->Start());  // nothing starts after a shutdown
 }
 
-// Encodes h264_aac.mp4 with a stand-in ffmpeg (a shell script) and returns
-// the one completion; the output must not exist afterwards.
+// Encodes input with a stand-in ffmpeg (a shell script), in pieces for that
+// many lanes, and returns the one completion; the output must not exist
+// afterwards, no child may be left and no second completion follow.
 EncodeResult EncodeWithStandIn(const std::string& script, const std::filesystem::path& output,
-                               const std::filesystem::path& input, const EncoderTools& real) {
+                               const std::filesystem::path& input, const EncoderTools& real, int lanes = 1) {
   TempFolder bin;
   const auto fake = bin / "ffmpeg";
   WriteBytes(fake, "#!/bin/sh\n" + script);
@@ -417,19 +420,65 @@ EncodeResult EncodeWithStandIn(const std::string& script, const std::filesystem:
   stand_in.SetEvents(&events);
   EXPECT_TRUE(stand_in.Open(input).ok());
   stand_in.SetOutputPath(output);
+  stand_in.SetParallelism(lanes);
   EXPECT_TRUE(stand_in.Start());
   const auto done = events.WaitForCompletions(1);
   EXPECT_EQ(done.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(output));
+  EXPECT_TRUE(OwnChildren().empty());
+  stand_in.Shutdown();  // joins the worker: every event has been raised by now
+  EXPECT_EQ(events.WaitForCompletions(1).size(), 1u);
   return done.empty() ? EncodeResult{} : done[0];
 }
 
 TEST_F(EncoderTest, AFailingEncoderGivesFailedWithItsMessage) {
-  const EncodeResult r = EncodeWithStandIn("echo 'Conversion refused: disk on fire' >&2\nexit 1\n",
-                                           out_ / "04 - failed.mpg", Media("h264_aac.mp4"), tools_);
-  EXPECT_EQ(r.status, EncodeStatus::kFailed);
-  EXPECT_EQ(r.message, "Conversion refused: disk on fire");
-  EXPECT_TRUE(NoPartFiles());
+  // One process that fails; and a long input in pieces whose last piece
+  // fails once every process has started, while the other pieces and the
+  // audio run until they are told to end (and then end as ffmpeg does, with
+  // a message of their own): the failed piece's message is the file's.
+  TempFolder logs;
+  const auto log = logs / "runs";
+  const EncodeParameters pal;  // the stand-in encodes with the defaults
+  const int lanes = 4;
+  const std::vector<VideoPiece> plan = PlanPieces(64, pal, PieceCount(64, PieceProcesses(lanes)));
+  const std::size_t processes = plan.size() + 1;  // the audio's too
+  ASSERT_GE(plan.size(), 3u);
+  const std::string last = std::to_string(plan.back().first_frame);
+  const std::string pieces_script = "log='" + log.native() + "'\nlast=" + last +
+                                    "\nprocesses=" + std::to_string(processes) + "\n" +
+                                    R"(echo start >> "$log"
+case " $* " in
+*" -timecode_frame_start $last "*)
+  i=0
+  while [ $(wc -l < "$log") -lt $processes ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
+  echo "Piece at frame $last refused: disk on fire" >&2
+  exit 1;;
+esac
+trap 'echo stopped >> "$log"; echo "Exiting normally, received signal 15." >&2; exit 255' TERM
+while :; do sleep 0.1; done
+)";
+  const struct {
+    const char* input;
+    int lanes;
+    std::string script;
+    std::string message;
+  } rows[] = {
+      {"h264_aac.mp4", 1, "echo 'Conversion refused: disk on fire' >&2\nexit 1\n",
+       "Conversion refused: disk on fire"},
+      {"pieces.mp4", lanes, pieces_script, "Piece at frame " + last + " refused: disk on fire"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.input);
+    const EncodeResult r =
+        EncodeWithStandIn(row.script, out_ / "04 - failed.mpg", Media(row.input), tools_, row.lanes);
+    EXPECT_EQ(r.status, EncodeStatus::kFailed);
+    EXPECT_EQ(r.message, row.message);
+    EXPECT_TRUE(std::filesystem::is_empty(out_.path())) << "no piece, joined or output file is left";
+  }
+  // Every process of the pieces had started; all but the failed one were stopped.
+  const std::string runs = testing::ReadBytes(log);
+  EXPECT_EQ(dvdcheck::CountOf(runs, "start"), static_cast<int>(processes)) << runs;
+  EXPECT_EQ(dvdcheck::CountOf(runs, "stopped"), static_cast<int>(processes) - 1) << runs;
 }
 
 TEST_F(EncoderTest, AnEncoderThatSucceedsWithoutADvdStreamGivesFailed) {
@@ -527,8 +576,9 @@ TEST_F(EncoderTest, TheCompletionHandlerCanStartTheNextEncoding) {
 }
 
 // A long input encoded in pieces side by side gives the stream one process
-// gives: every DVD check passes, it has the source's frames and its sound
-// starts and ends with the pictures as in the encode in one piece.
+// gives: every DVD check passes (the disc authored from it reads whole in
+// lsdvd and libdvdread), it has the source's frames and its sound starts and
+// ends with the pictures as in the encode in one piece.
 TEST_F(EncoderTest, ALongInputInPiecesIsOneDvdStreamWithEveryFrameAndTheSoundInStep) {
   struct Row {
     bool ntsc;
@@ -538,6 +588,7 @@ TEST_F(EncoderTest, ALongInputInPiecesIsOneDvdStreamWithEveryFrameAndTheSoundInS
       {true, 4},   // five processes, five pieces
   };
   struct Read {
+    std::filesystem::path output;
     double frames = 0, video_start = 0, audio_start = 0, video_duration = 0, audio_duration = 0;
   };
   auto encode = [&](const Row& row, int lanes) -> std::optional<Read> {
@@ -583,8 +634,12 @@ TEST_F(EncoderTest, ALongInputInPiecesIsOneDvdStreamWithEveryFrameAndTheSoundInS
         streams[type][line.substr(0, eq)] = std::atof(line.c_str() + eq + 1);
       }
     }
-    return Read{streams["video"]["nb_read_frames"], streams["video"]["start_time"],
-                streams["audio"]["start_time"], streams["video"]["duration"], streams["audio"]["duration"]};
+    return Read{output,
+                streams["video"]["nb_read_frames"],
+                streams["video"]["start_time"],
+                streams["audio"]["start_time"],
+                streams["video"]["duration"],
+                streams["audio"]["duration"]};
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.ntsc ? "NTSC" : "PAL") + " with " + std::to_string(row.lanes) + " lanes");
@@ -602,6 +657,8 @@ TEST_F(EncoderTest, ALongInputInPiecesIsOneDvdStreamWithEveryFrameAndTheSoundInS
     EXPECT_NEAR(pieces->video_start - pieces->audio_start, whole->video_start - whole->audio_start, 0.002);
     EXPECT_NEAR(pieces->video_duration, 64.0, 1.5 / rate);
     EXPECT_NEAR(pieces->audio_duration, whole->audio_duration, 0.05);
+    ExpectOneTitleDiscReads(pieces->output, out_ / (row.ntsc ? "NTSC disc" : "PAL disc"), row.ntsc ? 1 : 2,
+                            pieces->frames / rate, 1);
   }
 }
 
