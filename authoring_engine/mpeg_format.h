@@ -43,6 +43,9 @@ inline constexpr std::uint32_t kNavPciOffset = 38;
 inline constexpr std::uint32_t kNavDsiOffset = 1024;
 inline constexpr std::uint16_t kNavPciLength = 0x03D4;  // 980 bytes after the 6-byte header
 inline constexpr std::uint16_t kNavDsiLength = 0x03FA;  // 1018 bytes
+// The sub-stream id, the first byte of each packet's payload.
+inline constexpr std::uint8_t kNavPciSubstreamId = 0x00;
+inline constexpr std::uint8_t kNavDsiSubstreamId = 0x01;
 
 // 90 kHz ticks per frame.
 inline constexpr std::int64_t kTicksPerSecond = 90000;

@@ -144,6 +144,27 @@ int MpegAudioRate(const std::uint8_t* data, std::size_t size) {
   return -1;
 }
 
+// The streams an encoder may put in a DVD program stream besides navigation
+// packets.
+bool IsDvdStream(std::uint8_t id) {
+  return id == kSystemHeader || id == kPrivateStream1 || id == kPaddingStream || (id & 0xE0) == 0xC0 ||
+         (id & 0xF0) == 0xE0;
+}
+
+std::string SequenceHeaderRefusal(Status status, const SequenceHeader& h) {
+  switch (status) {
+    case kErrResolution:
+      return "the video's picture size " + std::to_string(h.width) + "x" + std::to_string(h.height) +
+             " is not one DVD-Video has";
+    case kErrAspect:
+      return "the video's aspect ratio is neither 4:3 nor 16:9";
+    case kErrFpsMismatch:
+      return "the video's frame rate does not match its picture height";
+    default:
+      return "the video's frame rate is neither 25 nor 29.97";
+  }
+}
+
 }  // namespace
 
 std::size_t FindStartCodePrefix(const std::uint8_t* p, std::size_t size, PrefixSearch how) {
@@ -208,7 +229,11 @@ Status CheckSequenceHeader(int width, int height, int aspect_code, int frame_rat
 }
 
 Status StreamScanner::AddPack(const std::uint8_t* p, std::int64_t number) {
-  if (!IsStartCodePrefix(p) || p[3] != kPackStartCode || (p[4] & 0xC0) != 0x40) return kErrMpegFormat;
+  pack_ = number;
+  pack_video_bytes_ = 0;
+  if (!IsStartCodePrefix(p) || p[3] != kPackStartCode || (p[4] & 0xC0) != 0x40) {
+    return Refuse(kErrMpegFormat, ThisPack("does not start with an MPEG-2 pack header"));
+  }
   const std::size_t stuffing = p[13] & 7;
   std::size_t pos = kPackHeaderSize + stuffing;
 
@@ -219,12 +244,16 @@ Status StreamScanner::AddPack(const std::uint8_t* p, std::int64_t number) {
         GetBe16(p + kNavSystemHeaderOffset + 4) != kNavPciOffset - kNavSystemHeaderOffset - 6 ||
         !IsStartCodePrefix(p + kNavPciOffset) || p[kNavPciOffset + 3] != kPrivateStream2 ||
         GetBe16(p + kNavPciOffset + 4) != kNavPciLength || !IsStartCodePrefix(p + kNavDsiOffset) ||
-        p[kNavDsiOffset + 3] != kPrivateStream2 || GetBe16(p + kNavDsiOffset + 4) != kNavDsiLength) {
-      return kErrMpegFormat;
+        p[kNavDsiOffset + 3] != kPrivateStream2 || GetBe16(p + kNavDsiOffset + 4) != kNavDsiLength ||
+        (layout_ == Layout::kEncoded &&
+         (p[nav::kPciSubstream] != kNavPciSubstreamId || p[nav::kDsiSubstream] != kNavDsiSubstreamId))) {
+      return Refuse(kErrMpegFormat, ThisPack("is half a navigation pack"));
     }
     // The writer sets the video and private stream 1 buffer bounds in the
     // system header, so both entries must be there.
-    if (const Status s = CheckNavSystemHeader(p); s != kOk) return s;
+    if (const Status s = CheckNavSystemHeader(p); s != kOk) {
+      return Refuse(s, ThisPack("is a navigation pack without the video and private stream 1 buffer bounds"));
+    }
     if (!vobus_.empty()) vobus_.back().last_pack = number - 1;
     ScannedVobu vobu;
     vobu.first_pack = number;
@@ -232,25 +261,37 @@ Status StreamScanner::AddPack(const std::uint8_t* p, std::int64_t number) {
     vobus_.push_back(vobu);
     return kOk;
   }
-  if (vobus_.empty()) return kErrMpegFormat;  // the stream must open with a navigation pack
+  // The stream must open with a navigation pack.
+  if (vobus_.empty()) return Refuse(kErrMpegFormat, "the stream does not begin with a navigation pack");
 
+  bool video = false, audio = false;
   while (pos + 6 <= kPackSize) {
     const std::uint8_t* packet = p + pos;
-    if (!IsStartCodePrefix(packet)) return kErrMpegFormat;
+    if (!IsStartCodePrefix(packet)) return Refuse(kErrMpegFormat, ThisPack("holds a broken packet"));
     const std::uint8_t id = packet[3];
-    if (id == kProgramEnd) break;
-    if (id < kProgramEnd) return kErrMpegFormat;
+    if (id == kProgramEnd && layout_ == Layout::kAuthoring) break;
+    if (id < kProgramEnd) return Refuse(kErrMpegFormat, ThisPack("holds an unexpected stream"));
     const std::size_t size = 6 + static_cast<std::size_t>(GetBe16(packet + 4));
-    if (pos + size > kPackSize) return kErrMpegFormat;
+    if (pos + size > kPackSize) return Refuse(kErrMpegFormat, ThisPack("holds a packet that overruns it"));
+    if (layout_ == Layout::kEncoded) {
+      if (id == kPrivateStream2) return Refuse(kErrMpegFormat, ThisPack("is half a navigation pack"));
+      if (!IsDvdStream(id)) return Refuse(kErrMpegFormat, ThisPack("holds an unexpected stream"));
+    }
 
     if (id == kVideoStream || id == kPrivateStream1 || (id >= kMpegAudioFirst && id <= kMpegAudioLast)) {
       PesHeader pes;
-      if (!ParsePesHeader(packet, size, pes)) return kErrMpegFormat;
+      if (!ParsePesHeader(packet, size, pes))
+        return Refuse(kErrMpegFormat, ThisPack("holds a broken packet"));
       const std::uint8_t* payload = packet + pes.payload;
       const std::size_t payload_size = size - pes.payload;
       Status status = kOk;
       if (id == kVideoStream) {
         ScannedVobu& vobu = vobus_.back();
+        if (!video) {
+          video = true;
+          previous_video_pack_opened_vobu_ = video_pack_opens_vobu_;
+          video_pack_opens_vobu_ = vobu.first_video_pack < 0;
+        }
         if (vobu.first_video_pack < 0) vobu.first_video_pack = number;
         vobu.last_video_pack = number;
         status = AddVideo(payload, payload_size, pes.has_pts, pes.pts);
@@ -258,16 +299,20 @@ Status StreamScanner::AddPack(const std::uint8_t* p, std::int64_t number) {
         if (payload_size > 0) {
           const std::uint8_t sub = payload[0];
           if ((sub >= kAc3First && sub <= kAc3Last) || (sub >= kLpcmFirst && sub <= kLpcmLast)) {
+            audio = true;
             status = AddAudio(sub, payload, payload_size);
           }
         }
       } else {
+        audio = true;
         status = AddAudio(id, payload, payload_size);
       }
       if (status != kOk) return status;
     }
     pos += size;
   }
+  video_packs_ += video ? 1 : 0;
+  audio_packs_ += audio ? 1 : 0;
   return kOk;
 }
 
@@ -301,17 +346,19 @@ Status StreamScanner::AddVideo(const std::uint8_t* data, std::size_t size, bool 
     }
     window_ = (window_ << 8) | b;
     if ((window_ & 0xFFFFFF00u) == 0x00000100u) {
-      const Status status = OnStartCode(b);
+      // The start code's four bytes end at i - 1.
+      const Status status = OnStartCode(b, pack_video_bytes_ + i >= 4);
       if (status != kOk) return status;
     }
   }
+  pack_video_bytes_ += size;
   // A PTS belongs to the first picture that starts in its packet; keep it
   // only while a start code may still be completing across the packet end.
   if ((window_ & 0xFF) != 0 && (window_ & 0xFFFFFF) != 0x000001) pending_pts_ = false;
   return kOk;
 }
 
-Status StreamScanner::OnStartCode(std::uint8_t code) {
+Status StreamScanner::OnStartCode(std::uint8_t code, bool begun_in_this_pack) {
   capture_ = Capture::kNone;
   if (code == kPictureStartCode) {
     ScannedVobu& vobu = vobus_.back();
@@ -327,10 +374,19 @@ Status StreamScanner::OnStartCode(std::uint8_t code) {
       capture_have_ = 0;
     }
     pending_pts_ = false;
-  } else if (code == kSequenceHeaderCode && !sequence_header_found_) {
-    capture_ = Capture::kSequence;
-    capture_need_ = 4;
-    capture_have_ = 0;
+  } else if (code == kSequenceHeaderCode) {
+    ++sequence_headers_;
+    // A start code begun in the video pack before belongs to that pack.
+    if (layout_ == Layout::kEncoded &&
+        !(begun_in_this_pack ? video_pack_opens_vobu_ : previous_video_pack_opened_vobu_)) {
+      return Refuse(kErrMpegFormat, "the video object unit at pack " + std::to_string(pack_) +
+                                        " does not begin with a navigation pack");
+    }
+    if (!sequence_header_found_) {
+      capture_ = Capture::kSequence;
+      capture_need_ = 4;
+      capture_have_ = 0;
+    }
   } else if (code == kExtensionStartCode && vobus_.back().pictures > 0) {
     capture_ = Capture::kExtension;
     capture_need_ = 4;
@@ -344,10 +400,13 @@ Status StreamScanner::OnCaptured() {
   const Capture kind = capture_;
   capture_ = Capture::kNone;
   if (kind == Capture::kSequence) {
-    const int width = b[0] << 4 | b[1] >> 4;
-    const int height = (b[1] & 0x0F) << 8 | b[2];
-    const Status status = CheckSequenceHeader(width, height, b[3] >> 4, b[3] & 0x0F, video_);
-    if (status != kOk) return status;
+    SequenceHeader& h = first_sequence_;
+    h.width = b[0] << 4 | b[1] >> 4;
+    h.height = (b[1] & 0x0F) << 8 | b[2];
+    h.aspect_code = b[3] >> 4;
+    h.frame_rate_code = b[3] & 0x0F;
+    const Status status = CheckSequenceHeader(h.width, h.height, h.aspect_code, h.frame_rate_code, video_);
+    if (status != kOk) return Refuse(status, SequenceHeaderRefusal(status, h));
     sequence_header_found_ = true;
   } else if (kind == Capture::kPicture && capture_first_picture_) {
     vobus_.back().first_picture_temporal_reference = b[0] << 2 | b[1] >> 6;
@@ -373,7 +432,9 @@ Status StreamScanner::AddAudio(std::uint8_t stream_id, const std::uint8_t* paylo
     // Two codings under one stream number would leave players unable to tell
     // them apart.
     for (const AudioSlot& s : audio_) {
-      if (s.attributes.stream_number() == (stream_id & 7)) return kErrMpegFormat;
+      if (s.attributes.stream_number() == (stream_id & 7)) {
+        return Refuse(kErrMpegFormat, ThisPack("holds a second audio coding under one stream number"));
+      }
     }
     AudioSlot slot;
     slot.attributes.stream_id = stream_id;
@@ -399,7 +460,8 @@ Status StreamScanner::AddAudio(std::uint8_t stream_id, const std::uint8_t* paylo
       rate = MpegAudioRate(payload, size);
       break;
   }
-  if (rate == 0) return kErrMpegFormat;
+  if (rate == 0)
+    return Refuse(kErrMpegFormat, ThisPack("holds audio at a sample rate DVD-Video does not have"));
   if (rate > 0) {
     it->rate_known = true;
     it->attributes.sample_rate = rate;
@@ -408,9 +470,20 @@ Status StreamScanner::AddAudio(std::uint8_t stream_id, const std::uint8_t* paylo
 }
 
 Status StreamScanner::Finish(std::int64_t pack_count) {
-  if (vobus_.empty() || !sequence_header_found_) return kErrMpegFormat;
+  if (vobus_.empty()) return Refuse(kErrMpegFormat, "the file is empty");
+  if (!sequence_header_found_)
+    return Refuse(kErrMpegFormat, "the stream holds no MPEG-2 video sequence header");
   vobus_.back().last_pack = pack_count - 1;
   return kOk;
+}
+
+Status StreamScanner::Refuse(Status code, std::string why) {
+  refusal_ = std::move(why);
+  return code;
+}
+
+std::string StreamScanner::ThisPack(const char* what) const {
+  return "pack " + std::to_string(pack_) + " " + what;
 }
 
 std::vector<AudioStreamAttributes> StreamScanner::audio() const {

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "morvix/dvd_stream_check.h"
 #include "mpeg_analysis.h"
 #include "mpeg_format.h"
 
@@ -41,6 +43,21 @@ std::size_t FindStartCodePrefix(const std::uint8_t* p, std::size_t size,
 
 class StreamScanner {
  public:
+  enum class Layout {
+    // What authoring needs: packs it can read, a navigation pack opening
+    // every VOBU, one video stream with DVD-Video's picture sizes and rates,
+    // audio it can describe. Other streams are passed over.
+    kAuthoring,
+    // Also the layout a DVD encoder writes: only the streams DVD-Video has a
+    // place for (and no program end code), navigation packets only in
+    // navigation packs, which carry their PCI and DSI sub-stream ids, and
+    // every video sequence header opening a VOBU (its start code begun in the
+    // VOBU's first video pack).
+    kEncoded,
+  };
+
+  explicit StreamScanner(Layout layout = Layout::kAuthoring) : layout_(layout) {}
+
   // Takes the next pack (kPackSize bytes) with its number. Returns 0 or an
   // error code (-4011 for a pack that is not a DVD program stream pack, the
   // sequence-header and audio codes otherwise). After an error the scanner
@@ -49,21 +66,48 @@ class StreamScanner {
   // Ends the last VOBU at the last pack fed. Returns 0, or -4011 when no
   // VOBU or no sequence header was found.
   Status Finish(std::int64_t pack_count);
+  // Why AddPack or Finish refused the stream, in words for a person
+  // ("pack 3 holds a broken packet"); empty while nothing was refused.
+  const std::string& refusal() const { return refusal_; }
 
   const std::vector<ScannedVobu>& vobus() const { return vobus_; }
   const VideoAttributes& video() const { return video_; }
   // Audio streams in the order of their stream numbers.
   std::vector<AudioStreamAttributes> audio() const;
 
+  // Counts of what was fed so far.
+  std::int64_t video_packs() const { return video_packs_; }
+  std::int64_t audio_packs() const { return audio_packs_; }  // holding AC-3, LPCM or MPEG audio
+  std::int64_t sequence_headers() const { return sequence_headers_; }
+  // The first sequence header's fields (all 0 before one was read).
+  const SequenceHeader& first_sequence() const { return first_sequence_; }
+
  private:
   Status AddVideo(const std::uint8_t* payload, std::size_t size, bool has_pts, std::int64_t pts);
   Status AddAudio(std::uint8_t stream_id, const std::uint8_t* payload, std::size_t size);
-  Status OnStartCode(std::uint8_t code);
+  Status OnStartCode(std::uint8_t code, bool begun_in_this_pack);
   Status OnCaptured();
+  // Records why and returns code.
+  Status Refuse(Status code, std::string why);
+  // "pack <number of the pack being fed> " followed by what.
+  std::string ThisPack(const char* what) const;
 
+  Layout layout_;
+  std::string refusal_;
+  std::int64_t pack_ = 0;  // number of the pack being fed
   std::vector<ScannedVobu> vobus_;
   VideoAttributes video_;
   bool sequence_header_found_ = false;
+  SequenceHeader first_sequence_;
+  std::int64_t video_packs_ = 0;
+  std::int64_t audio_packs_ = 0;
+  std::int64_t sequence_headers_ = 0;
+  // Whether the pack being fed, and the video pack before it, is the first
+  // video pack of its VOBU; and the video elementary stream bytes this pack
+  // gave before the payload being read.
+  bool video_pack_opens_vobu_ = false;
+  bool previous_video_pack_opened_vobu_ = false;
+  std::size_t pack_video_bytes_ = 0;
 
   struct AudioSlot {
     AudioStreamAttributes attributes;

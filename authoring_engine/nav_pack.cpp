@@ -148,7 +148,7 @@ Status FillNavPack(std::uint8_t* p, const NavPackInfo& info) {
   // DSI.
   const std::uint64_t scr_base = ReadScr(p) / 300;
   std::fill(p + nav::kDsiSubstream, p + mpeg::kPackSize, 0);
-  p[nav::kDsiSubstream] = 0x01;
+  p[nav::kDsiSubstream] = mpeg::kNavDsiSubstreamId;
   platform::PutBe32(p + nav::kDsiScr, static_cast<std::uint32_t>(scr_base));
   platform::PutBe32(p + nav::kDsiLbn, info.lbn);
   platform::PutBe32(p + nav::kVobuEa, info.vobu_ea);

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "morvix/dvd_stream_check.h"
 #include "platform/fileio.h"
 #include "platform/process.h"
-#include "vantora/dvd_stream_check.h"
 
 namespace vantora {
 
@@ -553,7 +553,7 @@ EncodeResult FfmpegEncoder::RunJob(const Job& job) {
     RemoveQuietly(*temp);
     return result;
   }
-  const DvdStreamReport check = CheckDvdProgramStream(*temp);
+  const morvix::DvdStreamReport check = morvix::CheckDvdProgramStream(*temp);
   if (!check.ok) {
     RemoveQuietly(*temp);
     return {EncodeStatus::kFailed, "the converted file is not a DVD program stream: " + check.problem};

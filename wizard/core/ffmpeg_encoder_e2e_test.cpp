@@ -22,12 +22,15 @@
 
 #include "authoring_testutil.h"
 #include "core_testutil.h"
+#include "morvix/dvd_stream_check.h"
 #include "platform/process.h"
-#include "vantora/dvd_stream_check.h"
 #include "vantora/probe_answer.h"
 
 namespace vantora {
 
+using morvix::CheckDvdProgramStream;
+using morvix::DvdStreamReport;
+using morvix::SequenceHeader;
 using platform::ChildResult;
 using platform::RunChild;
 
