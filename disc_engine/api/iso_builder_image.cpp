@@ -10,6 +10,7 @@
 #include "jobs/job_state.h"
 #include "tree/project_tree.h"
 #include "zephrel/iso_builder.h"
+#include "zephrel_testing/test_hooks.h"
 
 namespace zephrel {
 
