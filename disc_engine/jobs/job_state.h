@@ -107,7 +107,7 @@ struct JobFlags {
   std::atomic<int> priority{0};
   std::atomic<int> fifo_mib{32};
   std::atomic<int> eject_after_erase{0};
-  RunningJobCancel cancel;
+  RunningJobCancel cancel;  // the running job's, reached by the members that cancel
 };
 
 // Ownership of the single job slot. Release it before raising the job's end
