@@ -34,6 +34,7 @@
 #include "round_order.h"
 #include "tree/tree_element.h"
 #include "zephrel/iso_builder.h"
+#include "zephrel_testing/test_hooks.h"
 
 namespace {
 

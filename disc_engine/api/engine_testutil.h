@@ -19,6 +19,7 @@
 #include "platform/scsi.h"
 #include "zephrel/iisobuilder.h"
 #include "zephrel/iso_builder.h"
+#include "zephrel_testing/test_hooks.h"
 
 namespace zephrel::testing {
 

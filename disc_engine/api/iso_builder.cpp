@@ -24,19 +24,19 @@ namespace {
 // A field of a drive's record, or the neutral value for a number outside the
 // drive list.
 template <class T, class Field>
-T RecordField(std::int32_t drive, Field field) {
-  const std::optional<DriveRecord> record = EngineState::Instance().drives.Record(drive);
+T RecordField(EngineState& engine, std::int32_t drive, Field field) {
+  const std::optional<DriveRecord> record = engine.drives.Record(drive);
   return record ? static_cast<T>(field(*record)) : T{};
 }
 
 }  // namespace
 
-ISOBuilder::ISOBuilder() : events_(std::make_shared<ISOBuilderEvents>()) {}
+ISOBuilder::ISOBuilder() : engine_(&EngineState::Instance()), events_(std::make_shared<ISOBuilderEvents>()) {}
 
 ISOBuilder::~ISOBuilder() {
   events_->AbortDispatcher();
-  EngineListener().Stop();
-  EngineThreads& threads = EngineState::Instance().threads;
+  engine_->listener.Stop();
+  EngineThreads& threads = engine_->threads;
   threads.StopAndJoin();
   threads.Reopen();
 }
@@ -45,15 +45,14 @@ ISOBuilder::~ISOBuilder() {
 // Jobs
 
 void ISOBuilder::StartBackgroundEnd(std::function<void(ISOBuilderEvents&)> raise) {
-  EngineState::Instance().threads.Start(
-      [events = events_, raise = std::move(raise)](std::stop_token) { raise(*events); });
+  engine_->threads.Start([events = events_, raise = std::move(raise)](std::stop_token) { raise(*events); });
 }
 
 // ---------------------------------------------------------------------------
 // Device layer and drive list
 
 HResult ISOBuilder::Burner_Init() {
-  EngineState& engine = EngineState::Instance();
+  EngineState& engine = *engine_;
   std::unique_lock lock(engine.init_mutex);
   // Holding the job slot while the devices are replaced keeps any job from
   // starting on a device that is about to go.
@@ -64,7 +63,7 @@ HResult ISOBuilder::Burner_Init() {
     return S_OK;
   }
   engine.flags.busy.store(false);
-  EngineListener().Stop();
+  engine.listener.Stop();
   platform::ScanResult scan = OpenConfiguredDrives();
   const int load_error = scan.load_error;
   if (load_error != 0) scan.devices.clear();
@@ -76,72 +75,70 @@ HResult ISOBuilder::Burner_Init() {
 }
 
 HResult ISOBuilder::UnloadCom() {
-  EngineState& engine = EngineState::Instance();
+  EngineState& engine = *engine_;
   // A worker may be blocked in a delivery to the thread calling us: abort the
   // dispatcher first so it returns, then stop and join every thread. No lock
   // is held while joining, so a worker's event handler may still call members.
   events_->AbortDispatcher();
-  EngineListener().Stop();
-  engine.flags.RequestCancel();
-  engine.flags.RequestRipCancel();
+  engine.listener.Stop();
+  engine.flags.cancel.CancelAny();
   engine.threads.StopAndJoin();
   std::lock_guard lock(engine.init_mutex);
   engine.drives.ClearAllSpeeds();
   TrackList::Process().Clear();
   engine.drives.ReleaseDevices();
-  engine.flags.ResetCancels();
   engine.flags.busy.store(false);
   engine.threads.Reopen();
   return S_OK;
 }
 
 HResult ISOBuilder::Burner_DriveCount(std::int16_t& pVal) {
-  pVal = static_cast<std::int16_t>(EngineState::Instance().drives.Count());
+  pVal = static_cast<std::int16_t>(engine_->drives.Count());
   return S_OK;
 }
 
 HResult ISOBuilder::Burner_DriveDescription(std::int32_t DriveNum, std::string& pVal) {
-  pVal = RecordField<std::string>(DriveNum, [](const DriveRecord& r) { return r.display(); });
+  pVal = RecordField<std::string>(*engine_, DriveNum, [](const DriveRecord& r) { return r.display(); });
   return S_OK;
 }
 
 HResult ISOBuilder::Burner_GetDriveVendor(std::int32_t DriveNum, std::string& pVal) {
-  pVal = RecordField<std::string>(DriveNum, [](const DriveRecord& r) { return r.vendor; });
+  pVal = RecordField<std::string>(*engine_, DriveNum, [](const DriveRecord& r) { return r.vendor; });
   return S_OK;
 }
 
 HResult ISOBuilder::Burner_DriveModel(std::int32_t DriveNum, std::string& pVal) {
-  pVal = RecordField<std::string>(DriveNum, [](const DriveRecord& r) { return r.product; });
+  pVal = RecordField<std::string>(*engine_, DriveNum, [](const DriveRecord& r) { return r.product; });
   return S_OK;
 }
 
 HResult ISOBuilder::Burner_DriveRevision(std::int32_t DriveNum, std::string& pVal) {
-  pVal = RecordField<std::string>(DriveNum, [](const DriveRecord& r) { return r.revision; });
+  pVal = RecordField<std::string>(*engine_, DriveNum, [](const DriveRecord& r) { return r.revision; });
   return S_OK;
 }
 
 HResult ISOBuilder::Burner_DriveHA(std::int32_t DriveNum, std::int16_t& pVal) {
-  pVal = RecordField<std::int16_t>(DriveNum, [](const DriveRecord& r) { return r.host_adapter; });
+  pVal = RecordField<std::int16_t>(*engine_, DriveNum, [](const DriveRecord& r) { return r.host_adapter; });
   return S_OK;
 }
 
 HResult ISOBuilder::Burner_DriveID(std::int32_t DriveNum, std::int16_t& pVal) {
-  pVal = RecordField<std::int16_t>(DriveNum, [](const DriveRecord& r) { return r.target; });
+  pVal = RecordField<std::int16_t>(*engine_, DriveNum, [](const DriveRecord& r) { return r.target; });
   return S_OK;
 }
 
 HResult ISOBuilder::Burner_DriveLUN(std::int32_t DriveNum, std::int16_t& pVal) {
-  pVal = RecordField<std::int16_t>(DriveNum, [](const DriveRecord& r) { return r.lun; });
+  pVal = RecordField<std::int16_t>(*engine_, DriveNum, [](const DriveRecord& r) { return r.lun; });
   return S_OK;
 }
 
 std::string ISOBuilder::DriveDevicePath(std::int32_t DriveNum) const {
-  return RecordField<std::string>(DriveNum, [](const DriveRecord& r) { return r.device_path; });
+  return RecordField<std::string>(*engine_, DriveNum, [](const DriveRecord& r) { return r.device_path; });
 }
 
 // There are no drive letters: a drive is known by its number.
 HResult ISOBuilder::Burner_GetDriveLetter(std::int32_t DriveNum, std::int16_t& pVal) {
-  pVal = static_cast<std::int16_t>(EngineState::Instance().drives.Record(DriveNum) ? DriveNum : 0);
+  pVal = static_cast<std::int16_t>(engine_->drives.Record(DriveNum) ? DriveNum : 0);
   return S_OK;
 }
 
@@ -153,40 +150,39 @@ HResult ISOBuilder::Burner_GetDriveLetterEx(std::int32_t DriveNum, std::int16_t&
 // Job settings
 
 HResult ISOBuilder::SetPriorityThread(std::int32_t Priority) {
-  EngineState::Instance().flags.priority.store(Priority);
+  engine_->flags.priority.store(Priority);
   return S_OK;
 }
 
 HResult ISOBuilder::Burner_SetSizeBuffer(std::int32_t SizeBuffer) {
   // A FIFO of no block could never take one: the size is held to 1-1024 MiB.
-  EngineState::Instance().flags.fifo_mib.store(
-      std::clamp<std::int32_t>(SizeBuffer, kFifoMinMib, kFifoMaxMib));
+  engine_->flags.fifo_mib.store(std::clamp<std::int32_t>(SizeBuffer, kFifoMinMib, kFifoMaxMib));
   return S_OK;
 }
 
 HResult ISOBuilder::burner_EjectAfterErase(std::int32_t& pVal) {
-  pVal = EngineState::Instance().flags.eject_after_erase.load();
+  pVal = engine_->flags.eject_after_erase.load();
   return S_OK;
 }
 
 HResult ISOBuilder::burner_EjectAfterErase(const std::int32_t& newVal) {
-  EngineState::Instance().flags.eject_after_erase.store(newVal);
+  engine_->flags.eject_after_erase.store(newVal);
   return S_OK;
 }
 
 HResult ISOBuilder::CancelBurn() {
-  EngineState::Instance().flags.RequestCancel();
+  engine_->flags.cancel.Cancel(CancelBy::kBurn);
   return S_OK;
 }
 
 HResult ISOBuilder::CancelRip() {
-  EngineState::Instance().flags.RequestRipCancel();
+  engine_->flags.cancel.Cancel(CancelBy::kRip);
   return S_OK;
 }
 
 // The drive's fastest read and write speeds; the outcome is not reported.
 HResult ISOBuilder::SetSpeedMax(std::int32_t DriveNum) {
-  std::shared_ptr<platform::ScsiDevice> device = EngineState::Instance().drives.Device(DriveNum);
+  std::shared_ptr<platform::ScsiDevice> device = engine_->drives.Device(DriveNum);
   if (!device) return S_OK;
   const mmc::Cdb cdb = mmc::SetCdSpeed(mmc::kMaximumSpeed, mmc::kMaximumSpeed);
   device->exec(cdb.span(), platform::DataDirection::kNone, {}, platform::CommandTimeout(cdb.bytes[0]));

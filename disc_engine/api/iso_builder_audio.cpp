@@ -37,14 +37,14 @@ HResult ISOBuilder::Burner_GetWavFileCount(std::int32_t& pVal) {
 }
 
 HResult ISOBuilder::Burner_CreateAudioImage(const std::string& ImageFile, std::int32_t Mode) {
-  StartJob(events_, JobEnd::kEndBurn, kNoDrive, JobSetup([ImageFile, Mode]() -> JobBody {
-             AudioImageRequest request{platform::Utf8ToPath(ImageFile), Mode, WavList::Process().Snapshot()};
-             return [request = std::move(request)](Job& job) mutable {
-               job.outcome().mode_burn = 1;
-               ImageJobEvents job_events(job);
-               AudioImageJob(std::move(request), &job_events, &EngineState::Instance().flags.cancel).Run();
-             };
-           }));
+  StartJob(*engine_, events_, JobEnd::kEndBurn, kNoDrive, JobSetup([ImageFile, Mode]() -> JobBody {
+    AudioImageRequest request{platform::Utf8ToPath(ImageFile), Mode, WavList::Process().Snapshot()};
+    return [request = std::move(request)](Job& job) mutable {
+      job.outcome().mode_burn = 1;
+      ImageJobEvents job_events(job);
+      AudioImageJob(std::move(request), &job_events, &job.cancel_flag()).Run();
+    };
+  }));
   return S_OK;
 }
 
@@ -56,12 +56,10 @@ HResult ISOBuilder::Burner_BurnAudio(std::int32_t DriveNum, std::int32_t Multise
   request.multisession = Multisession != 0;
   request.test_write = FakeWrite != 0;
   request.burn_proof = BurnProof != 0;
-  StartJob(events_, JobEnd::kEndBurn, DriveNum, JobSetup([request]() mutable -> JobBody {
-             request.wav_files = WavList::Process().Snapshot();
-             return [request = std::move(request)](Job& job) {
-               RunAudioBurn(job, request, EngineState::Instance().flags.cancel);
-             };
-           }),
+  StartJob(*engine_, events_, JobEnd::kEndBurn, DriveNum, JobSetup([request]() mutable -> JobBody {
+    request.wav_files = WavList::Process().Snapshot();
+    return [request = std::move(request)](Job& job) { RunAudioBurn(job, request); };
+  }),
            JobOptions{.writes_drive = true});
   return S_OK;
 }

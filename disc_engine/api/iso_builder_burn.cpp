@@ -30,11 +30,11 @@ HResult ISOBuilder::Burner_BurnData(std::int32_t DriveNum, std::int32_t DataMode
   settings.multisession = Multisession != 0;
   settings.simulate = FakeWrite != 0;
   settings.burn_proof = BurnProof != 0;
-  StartJob(events_, JobEnd::kEndBurn, DriveNum, JobSetup([settings]() -> JobBody {
-             return [settings, request = ProjectImageRequest()](Job& job) mutable {
-               BurnData(job, settings, std::move(request));
-             };
-           }),
+  StartJob(*engine_, events_, JobEnd::kEndBurn, DriveNum, JobSetup([settings]() -> JobBody {
+    return [settings, request = ProjectImageRequest()](Job& job) mutable {
+      BurnData(job, settings, std::move(request));
+    };
+  }),
            JobOptions{.priority_applies = true, .writes_drive = true, .mode_burn = 1});
   return S_OK;
 }
@@ -45,7 +45,7 @@ HResult ISOBuilder::Burner_BurnImage(std::int32_t DriveIndex, const std::string&
   // The format is read from the file itself; ImageMode is not needed.
   const ImageBurnSettings settings{.burn_proof = BurnProof != 0, .simulate = Simulation != 0};
   StartJob(
-      events_, JobEnd::kEndBurn, DriveIndex,
+      *engine_, events_, JobEnd::kEndBurn, DriveIndex,
       [settings, path = platform::Utf8ToPath(ImagePath)](Job& job) { BurnImage(job, path, settings); },
       JobOptions{.priority_applies = true, .writes_drive = true, .mode_burn = 1});
   return S_OK;
@@ -54,14 +54,14 @@ HResult ISOBuilder::Burner_BurnImage(std::int32_t DriveIndex, const std::string&
 HResult ISOBuilder::Burner_CopyCDDVD(std::int32_t EntryDevice, const std::string& ImagePath,
                                      std::int32_t ImageMode) {
   StartJob(
-      events_, JobEnd::kEndBurn, EntryDevice,
+      *engine_, events_, JobEnd::kEndBurn, EntryDevice,
       [path = platform::Utf8ToPath(ImagePath), raw = ImageMode == 1](Job& job) { CopyDisc(job, path, raw); },
       JobOptions{.priority_applies = true, .cancelled_by_rip = true});
   return S_OK;
 }
 
 HResult ISOBuilder::Burner_SetWriteSpeed(std::int32_t DriveNum, std::int32_t Speed) {
-  MmcDrive drive = DriveFor(DriveNum);
+  MmcDrive drive = DriveFor(*engine_, DriveNum);
   const int code = drive.MmcGetMediaTypeCode();
   if (code < 0 || code > 15) {
     drive.SetCdWriteSpeed(Speed);

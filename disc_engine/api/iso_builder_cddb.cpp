@@ -81,7 +81,7 @@ HResult ISOBuilder::RequestCDDB(const std::string& RepDest) {
     return S_OK;
   }
   DiscInformation::Process().Locked([](DiscState& s) { s.SetPresets(); });
-  const bool started = EngineState::Instance().threads.Start(
+  const bool started = engine_->threads.Start(
       [events = events_, base = platform::Utf8ToPath(RepDest),
        chooser = cddb_chooser_](std::stop_token stop) { LookupThread(events, base, chooser, stop); });
   if (!started) g_lookup_running.store(false);

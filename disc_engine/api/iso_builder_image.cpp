@@ -10,6 +10,7 @@
 #include "jobs/job_state.h"
 #include "tree/project_tree.h"
 #include "zephrel/iso_builder.h"
+#include "zephrel_testing/test_hooks.h"
 
 namespace zephrel {
 
@@ -52,21 +53,21 @@ void SetBuildClockForTesting(LayoutClock clock) {
 
 HResult ISOBuilder::CreateIso(const std::string& IsoPath, std::int32_t Mode, std::int32_t VideoMode) {
   ApplyVideoMode(VideoMode);
-  StartJob(events_, JobEnd::kEndBurn, kNoDrive, JobSetup([IsoPath, Mode]() -> JobBody {
-             // The job's own copy of the tree, taken once the job holds the slot.
-             ImageBuildRequest request = ProjectImageRequest();
-             request.image_path = IsoPath;
-             request.mode = Mode;
-             return [request = std::move(request)](Job& job) mutable {
-               const ImageBuildJob* running = nullptr;
-               ImageJobEvents job_events(job, [&running] {
-                 if (running) g_last_total_sectors.store(static_cast<std::int32_t>(running->total_sectors()));
-               });
-               ImageBuildJob build(std::move(request), &job_events, &EngineState::Instance().flags.cancel);
-               running = &build;
-               build.Run();
-             };
-           }));
+  StartJob(*engine_, events_, JobEnd::kEndBurn, kNoDrive, JobSetup([IsoPath, Mode]() -> JobBody {
+    // The job's own copy of the tree, taken once the job holds the slot.
+    ImageBuildRequest request = ProjectImageRequest();
+    request.image_path = IsoPath;
+    request.mode = Mode;
+    return [request = std::move(request)](Job& job) mutable {
+      const ImageBuildJob* running = nullptr;
+      ImageJobEvents job_events(job, [&running] {
+        if (running) g_last_total_sectors.store(static_cast<std::int32_t>(running->total_sectors()));
+      });
+      ImageBuildJob build(std::move(request), &job_events, &job.cancel_flag());
+      running = &build;
+      build.Run();
+    };
+  }));
   return S_OK;
 }
 

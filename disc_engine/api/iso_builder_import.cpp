@@ -18,7 +18,7 @@ using platform::HResult;
 using platform::S_OK;
 
 HResult ISOBuilder::Burner_ImportLastSession(std::int32_t DriveNum) {
-  EngineState& engine = EngineState::Instance();
+  EngineState& engine = *engine_;
   if (!engine.drives.Record(DriveNum)) {
     events_->BurningErrorViewDescription(NoSuchDrive(DriveNum));
     return S_OK;
@@ -31,7 +31,7 @@ HResult ISOBuilder::Burner_ImportLastSession(std::int32_t DriveNum) {
   ProjectTree& tree = ProjectTree::Process();
   tree.StopScans();  // the import renumbers nothing a scan is adding to
   engine.flags.busy.store(true);
-  MmcDrive drive = DriveFor(DriveNum);
+  MmcDrive drive = DriveFor(engine, DriveNum);
   ImportLastSession(drive, tree, [events = events_](const std::string& text) {
     events->BurningErrorViewDescription(text);
   });

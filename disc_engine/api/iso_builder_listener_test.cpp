@@ -54,7 +54,7 @@ TEST_F(Listener, TheFirstPollReportsAndOnlyEachTrayChangeReportsAgain) {
   EXPECT_EQ(sink->Count(kBurnerOnMediaChange), 3u);
   ASSERT_TRUE(clock_.Step(1000ms));
   EXPECT_EQ(sink->Count(kBurnerOnMediaChange), 3u);
-  EXPECT_EQ(EngineListener().ListenedDrive(), 0);
+  EXPECT_EQ(EngineState::Instance().listener.ListenedDrive(), 0);
 
   // Another disc put in between two polls, each of which finds one ready.
   std::string error;
@@ -125,12 +125,13 @@ TEST_F(Listener, StoppingEndsTheListenerWithoutWaitingForItsInterval) {
   UseMedium(platform::kProfileDvdPlusR);
   builder_->Burner_ListenDrive(0);
   ASSERT_TRUE(clock_.WaitForSleeps(1));
-  ASSERT_EQ(EngineListener().LiveLoops(), 1);
+  ASSERT_EQ(EngineState::Instance().listener.LiveLoops(), 1);
   builder_->Burner_StopListenDrive();
-  EXPECT_EQ(EngineListener().ListenedDrive(), -1);
+  EXPECT_EQ(EngineState::Instance().listener.ListenedDrive(), -1);
   // The clock never moves: only the stop can end the wait.
-  for (int i = 0; i < 1000 && EngineListener().LiveLoops() != 0; ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(EngineListener().LiveLoops(), 0);
+  for (int i = 0; i < 1000 && EngineState::Instance().listener.LiveLoops() != 0; ++i)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(EngineState::Instance().listener.LiveLoops(), 0);
 }
 
 TEST_F(Listener, ListeningToAnotherDriveRetiresTheFirstListener) {
@@ -140,8 +141,9 @@ TEST_F(Listener, ListeningToAnotherDriveRetiresTheFirstListener) {
   ASSERT_TRUE(clock_.WaitForSleeps(1));
   builder_->Burner_ListenDrive(-1);
   ASSERT_TRUE(clock_.WaitForSleeps(2));
-  for (int i = 0; i < 1000 && EngineListener().LiveLoops() != 1; ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(EngineListener().LiveLoops(), 1);
+  for (int i = 0; i < 1000 && EngineState::Instance().listener.LiveLoops() != 1; ++i)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(EngineState::Instance().listener.LiveLoops(), 1);
   ASSERT_TRUE(drive_->OpenTray());
   ASSERT_TRUE(clock_.Step(1000ms));
   EXPECT_EQ(sink->Count(kBurnerOnMediaChange), 1u) << "the retired listener still polls";
@@ -152,8 +154,8 @@ TEST_F(Listener, UnloadComEndsTheListener) {
   builder_->Burner_ListenDrive(0);
   ASSERT_TRUE(clock_.WaitForSleeps(1));
   builder_->UnloadCom();
-  EXPECT_EQ(EngineListener().LiveLoops(), 0);
-  EXPECT_EQ(EngineListener().ListenedDrive(), -1);
+  EXPECT_EQ(EngineState::Instance().listener.LiveLoops(), 0);
+  EXPECT_EQ(EngineState::Instance().listener.ListenedDrive(), -1);
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ using namespace std::chrono_literals;
 // Waits (10 s at most) until exactly `n` listener loops are alive.
 bool LiveLoopsBecome(int n) {
   for (int i = 0; i < 2000; ++i) {
-    if (EngineListener().LiveLoops() == n) return true;
+    if (EngineState::Instance().listener.LiveLoops() == n) return true;
     std::this_thread::sleep_for(5ms);
   }
-  return EngineListener().LiveLoops() == n;
+  return EngineState::Instance().listener.LiveLoops() == n;
 }
 
 class ListenerThreads : public testing::EmulatedEngineTest {
@@ -38,7 +38,7 @@ TEST_F(ListenerThreads, FiftyRestartsLeaveExactlyOneListenerAlive) {
   UseMedium(platform::kProfileDvdPlusR);
   auto sink = Advised();
   for (int i = 0; i < 50; ++i) builder_->Burner_ListenDrive(0);
-  ASSERT_TRUE(LiveLoopsBecome(1)) << EngineListener().LiveLoops() << " listeners alive";
+  ASSERT_TRUE(LiveLoopsBecome(1)) << EngineState::Instance().listener.LiveLoops() << " listeners alive";
   // One more turn: the listener left has polled at least once, whether or
   // not it had when the others ended.
   ASSERT_TRUE(clock_.Step(1000ms));
@@ -46,7 +46,7 @@ TEST_F(ListenerThreads, FiftyRestartsLeaveExactlyOneListenerAlive) {
   ASSERT_TRUE(drive_->OpenTray());
   ASSERT_TRUE(clock_.Step(1000ms));
   EXPECT_EQ(sink->Count(kBurnerOnMediaChange), before + 1) << "one listener, one event";
-  EXPECT_EQ(EngineListener().LiveLoops(), 1);
+  EXPECT_EQ(EngineState::Instance().listener.LiveLoops(), 1);
 }
 
 TEST_F(ListenerThreads, RestartsFromTwoThreadsLeaveOneListener) {
@@ -56,7 +56,7 @@ TEST_F(ListenerThreads, RestartsFromTwoThreadsLeaveOneListener) {
   });
   for (int i = 0; i < 25; ++i) builder_->Burner_ListenDrive(0);
   other.join();
-  EXPECT_TRUE(LiveLoopsBecome(1)) << EngineListener().LiveLoops() << " listeners alive";
+  EXPECT_TRUE(LiveLoopsBecome(1)) << EngineState::Instance().listener.LiveLoops() << " listeners alive";
 }
 
 TEST_F(ListenerThreads, ShutdownWithAListenerBlockedInASlowHandlerDoesNotDeadlock) {
@@ -82,7 +82,7 @@ TEST_F(ListenerThreads, ShutdownWithAListenerBlockedInASlowHandlerDoesNotDeadloc
   ASSERT_EQ(unloaded.wait_for(30s), std::future_status::ready) << "UnloadCom deadlocked";
   EXPECT_EQ(unloaded.get(), platform::S_OK);
   builder_->SetEventDispatcher(nullptr);
-  EXPECT_EQ(EngineListener().LiveLoops(), 0);
+  EXPECT_EQ(EngineState::Instance().listener.LiveLoops(), 0);
 }
 
 TEST_F(ListenerThreads, StoppingNeverWaitsForAListenerInsideAUiEvent) {
@@ -96,7 +96,7 @@ TEST_F(ListenerThreads, StoppingNeverWaitsForAListenerInsideAUiEvent) {
   builder_->Burner_ListenDrive(0);
   builder_->Burner_StopListenDrive();
   EXPECT_EQ(builder_->UnloadCom(), platform::S_OK);  // releases the listener and joins it
-  EXPECT_EQ(EngineListener().LiveLoops(), 0);
+  EXPECT_EQ(EngineState::Instance().listener.LiveLoops(), 0);
   builder_->SetEventDispatcher(nullptr);
 }
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "api/engine_drives.h"
+#include "jobs/job_state.h"
 #include "tree/project_tree.h"
 #include "zephrel/iso_builder.h"
 
@@ -78,7 +78,7 @@ HResult ISOBuilder::GetFileCount(std::int32_t& pVal) {
 // session goes after it); no listened drive counts as 0.
 HResult ISOBuilder::GetProjectedImageSize(float& pVal) {
   float used = -1.0f;
-  if (const int drive = EngineListener().ListenedDrive(); drive >= 0) Burner_GetMediaUsedSpace(drive, used);
+  if (const int drive = engine_->listener.ListenedDrive(); drive >= 0) Burner_GetMediaUsedSpace(drive, used);
   pVal = Tree().ProjectedImageSizeMB(used);
   return S_OK;
 }

@@ -1,8 +1,7 @@
 // The ripping members: the track list of the disc in a drive, the selection
-// of tracks to rip, and the flags that end a rip or its current track.
+// of tracks to rip, and the cancels of a rip or its current track.
 #include "audio/disc_information.h"
 #include "audio/disc_rip_job.h"
-#include "audio/rip_flags.h"
 #include "audio/track_rip_job.h"
 #include "drive/mmc_drive.h"
 #include "drive/toc.h"
@@ -17,7 +16,7 @@ using platform::HResult;
 using platform::S_OK;
 
 HResult ISOBuilder::AudioRip_GetNbTracks(std::int32_t DriveNum, std::int32_t& pVal) {
-  DriveList& drives = EngineState::Instance().drives;
+  DriveList& drives = engine_->drives;
   MmcDrive drive(drives.Device(DriveNum), &drives, DriveNum);
   pVal = ReadToc(drive, DriveNum) == 0 ? TrackList::Process().Count() : 0;
   return S_OK;
@@ -56,13 +55,14 @@ HResult ISOBuilder::AudioRip_RipTrack(std::int32_t DriveNum, std::int32_t /*Trac
     if (LoadMp3Encoder(&request.encoder, &error) != kEncoderLoaded) {
       // Without the encoder nothing is ripped; the job still ends, so no
       // client waits for ever.
-      StartJob(events_, JobEnd::kEndRip, DriveNum,
+      StartJob(*engine_, events_, JobEnd::kEndRip, DriveNum,
                JobBody([error](Job& job) { job.events().BurningErrorViewDescription(error); }));
       return S_OK;
     }
     request.mp3_config = BuildMp3EncoderConfig(LoadMp3Settings(request.app_folder));
   }
-  StartJob(events_, JobEnd::kEndRip, DriveNum, JobSetup([request = std::move(request)]() mutable -> JobBody {
+  StartJob(*engine_, events_, JobEnd::kEndRip, DriveNum,
+           JobSetup([request = std::move(request)]() mutable -> JobBody {
              // The track list and the disc information as they stand when the rip starts.
              const std::vector<TrackRecord> records = TrackList::Process().Records();
              request.toc = TocOfRecords(records);
@@ -86,21 +86,21 @@ HResult ISOBuilder::AudioRip_RipTrack(std::int32_t DriveNum, std::int32_t /*Trac
 // AppDirectory is not used: a disc image needs no settings.
 HResult ISOBuilder::AudioRip_RipDiscAsImage(std::int32_t DriveNum, const std::string& /*AppDirectory*/,
                                             const std::string& ImagePath, std::int32_t Mode) {
-  StartJob(events_, JobEnd::kEndRip, DriveNum, JobSetup([ImagePath, Mode]() -> JobBody {
-             DiscRipRequest request;
-             request.image_path = platform::Utf8ToPath(ImagePath);
-             request.mode = Mode;
-             request.toc = TocOfRecords(TrackList::Process().Records());
-             return [request = std::move(request)](Job& job) {
-               job.outcome().failed = true;
-               RunDiscRip(job, request);
-             };
-           }));
+  StartJob(*engine_, events_, JobEnd::kEndRip, DriveNum, JobSetup([ImagePath, Mode]() -> JobBody {
+    DiscRipRequest request;
+    request.image_path = platform::Utf8ToPath(ImagePath);
+    request.mode = Mode;
+    request.toc = TocOfRecords(TrackList::Process().Records());
+    return [request = std::move(request)](Job& job) {
+      job.outcome().failed = true;
+      RunDiscRip(job, request);
+    };
+  }));
   return S_OK;
 }
 
 HResult ISOBuilder::CencelRipCurrentTrack() {
-  TrackCancelFlag().store(true);
+  engine_->flags.cancel.CancelTrack();
   return S_OK;
 }
 

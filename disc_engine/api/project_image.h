@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "image/image_build_job.h"
-#include "zephrel/test_hooks.h"
 
 namespace zephrel {
 
@@ -14,8 +13,8 @@ namespace zephrel {
 void ApplyVideoMode(std::int32_t video_mode);
 
 // The job's own copy of the project tree with its names and the DVD-Video
-// switch, stamped with the clock SetBuildClockForTesting (zephrel/test_hooks.h)
-// installed, if any; call once the job holds the slot.
+// switch, stamped with the clock a test installed (SetBuildClockForTesting),
+// if any; call once the job holds the slot.
 ImageBuildRequest ProjectImageRequest();
 
 }  // namespace zephrel

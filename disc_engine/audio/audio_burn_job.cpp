@@ -54,8 +54,8 @@ std::vector<std::string> PadShortTracks(std::vector<AudioSource>& sources) {
 
 class AudioBurn {
  public:
-  AudioBurn(Job& job, const AudioBurnRequest& request, const std::atomic<bool>& cancel)
-      : job_(job), request_(request), cancel_(cancel), drive_(job.context().device) {}
+  AudioBurn(Job& job, const AudioBurnRequest& request)
+      : job_(job), request_(request), cancel_(job.cancel_flag()), drive_(job.context().device) {}
 
   void Run() {
     JobOutcome& outcome = job_.outcome();
@@ -279,12 +279,12 @@ std::uint64_t AudioDiscSectors(const std::vector<std::uint64_t>& track_sectors) 
   return total;
 }
 
-void RunAudioBurn(Job& job, const AudioBurnRequest& request, const std::atomic<bool>& cancel) {
+void RunAudioBurn(Job& job, const AudioBurnRequest& request) {
   if (!job.context().device) {
     job.events().BurningErrorViewDescription("The drive is not available.");
     return;
   }
-  AudioBurn(job, request, cancel).Run();
+  AudioBurn(job, request).Run();
 }
 
 }  // namespace zephrel

@@ -32,6 +32,6 @@ std::uint64_t AudioDiscSectors(const std::vector<std::uint64_t>& track_sectors);
 inline constexpr std::chrono::minutes kAudioDriveBusyLimit{10};
 
 // The job's body. job.context().device must be the drive's device.
-void RunAudioBurn(Job& job, const AudioBurnRequest& request, const std::atomic<bool>& cancel);
+void RunAudioBurn(Job& job, const AudioBurnRequest& request);
 
 }  // namespace zephrel

@@ -84,7 +84,7 @@ void RunDiscRip(Job& job, const DiscRipRequest& request) {
   FileRipSink sink(image);
   const std::int32_t drive_number = job.context().drive;
   const DiscRipResult result = RipDiscSectors(
-      reader, request.toc, sink, EngineState::Instance().flags.rip_cancel,
+      reader, request.toc, sink, job.cancel_flag(),
       [&](int track, int percent) { events.RipperOnRip(drive_number, track, percent); },
       [&](const std::string& text) { events.BurningErrorViewDescription(text); });
   std::string close_error;

@@ -106,8 +106,8 @@ class TrackFile {
 void RunTrackRip(Job& job, const TrackRipRequest& request) {
   ISOBuilderEvents& events = job.events();
   const std::int32_t drive = job.context().drive;
-  std::atomic<bool>& rip_cancel = EngineState::Instance().flags.rip_cancel;
-  std::atomic<bool>& track_cancel = TrackCancelFlag();
+  std::atomic<bool>& rip_cancel = job.cancel_flag();
+  std::atomic<bool>& track_cancel = job.track_cancel_flag();
   track_cancel.store(false);
   CdAudioReader reader(*job.context().device);
   RipPathBuilder paths;

@@ -141,7 +141,7 @@ void DriveWriter::Report() {
 }
 
 void DriveWriter::Run() {
-  const DriveWait waits{&job_.clock(), job_.stop_token(), &EngineState::Instance().flags.cancel};
+  const DriveWait waits{&job_.clock(), job_.stop_token(), &job_.cancel_flag()};
   int last_percent = -1;
   for (;;) {
     const std::span<const std::uint8_t> block = fifo_.Front();

@@ -39,7 +39,7 @@ void BurnData(Job& job, const DataBurnSettings& settings, ImageBuildRequest requ
   outcome.mode_burn = 1;
   outcome.failed = true;
   if (!job.context().device) return events.BurningErrorViewDescription(kNoDevice);
-  std::atomic<bool>& cancel = EngineState::Instance().flags.cancel;
+  std::atomic<bool>& cancel = job.cancel_flag();
 
   MmcDrive drive(job.context().device);
   drive.MmcTestUnitReady();

@@ -21,6 +21,7 @@
 #include "platform/byte_order.h"
 #include "testing/tools.h"
 #include "tree/project_tree.h"
+#include "zephrel_testing/test_hooks.h"
 
 namespace zephrel {
 namespace {

@@ -49,13 +49,13 @@ bool Exists(const std::filesystem::path& path) {
 void CopyDisc(Job& job, const std::filesystem::path& image, bool raw_asked) {
   ISOBuilderEvents& events = job.events();
   JobOutcome& outcome = job.outcome();
-  const std::atomic<bool>& rip_cancel = EngineState::Instance().flags.rip_cancel;
+  const std::atomic<bool>& cancel = job.cancel_flag();  // set by CancelRip
   outcome.mode_burn = 2;
   outcome.failed = true;
   const std::string name = platform::PathToUtf8(image);
   const auto fail = [&](const std::string& text) {
     events.BurningErrorViewDescription(text);
-    outcome.canceled = rip_cancel.load();
+    outcome.canceled = cancel.load();
   };
 
   Created created;
@@ -125,7 +125,7 @@ void CopyDisc(Job& job, const std::filesystem::path& image, bool raw_asked) {
   bool many_reported = false;
   std::uint64_t position = 0;  // the next sector of the image
   for (std::size_t j = 0; j < tracks.size(); ++j) {
-    if (rip_cancel.load() || job.stop_token().stop_requested()) {
+    if (cancel.load() || job.stop_token().stop_requested()) {
       outcome.canceled = true;
       outcome.failed = false;
       return;
@@ -143,7 +143,7 @@ void CopyDisc(Job& job, const std::filesystem::path& image, bool raw_asked) {
     int errors = 0;
     bool single = false;
     while (done < size) {
-      if (rip_cancel.load() || job.stop_token().stop_requested()) {
+      if (cancel.load() || job.stop_token().stop_requested()) {
         outcome.canceled = true;
         outcome.failed = false;
         return;
@@ -186,7 +186,7 @@ void CopyDisc(Job& job, const std::filesystem::path& image, bool raw_asked) {
   platform::FileError close_error;
   if (!created.file.Close(&close_error))
     return fail("Writing the image " + name + " failed: " + platform::ErrnoText(close_error.code));
-  outcome.canceled = rip_cancel.load();
+  outcome.canceled = cancel.load();
   outcome.failed = false;
   created.keep = true;
 }

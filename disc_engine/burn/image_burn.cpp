@@ -58,7 +58,7 @@ void BurnImage(Job& job, const std::filesystem::path& image, const ImageBurnSett
   outcome.mode_burn = 1;
   outcome.failed = true;
   if (!job.context().device) return events.BurningErrorViewDescription(kNoDevice);
-  std::atomic<bool>& cancel = EngineState::Instance().flags.cancel;
+  std::atomic<bool>& cancel = job.cancel_flag();
   const std::string name = platform::PathToUtf8(image);
 
   MmcDrive drive(job.context().device);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "zephrel_testing/test_hooks.h"
+
 namespace zephrel {
 
 std::string DriveRecord::display() const { return vendor + " - " + product + " (" + revision + ")"; }

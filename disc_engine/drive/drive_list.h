@@ -13,7 +13,6 @@
 
 #include "drive/medium_snapshot.h"
 #include "platform/scsi.h"
-#include "zephrel/test_hooks.h"
 
 namespace zephrel {
 
@@ -82,8 +81,8 @@ class DriveList {
   std::vector<Entry> entries_;
 };
 
-// The drives of the installed source (zephrel/test_hooks.h), else those that
-// ZEPHREL_DRIVES names.
+// The drives of the source a test installed (SetDriveSourceForTesting), else
+// those that ZEPHREL_DRIVES names.
 platform::ScanResult OpenConfiguredDrives();
 
 }  // namespace zephrel

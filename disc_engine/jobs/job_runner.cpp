@@ -69,7 +69,7 @@ class DriveHold {
 
 // The job thread: the body at the priority asked for, then the end in the
 // order every job keeps.
-void RunJob(Job& job, const JobBody& body, JobEnd end, const JobOptions& options,
+void RunJob(EngineState& engine, Job& job, const JobBody& body, JobEnd end, const JobOptions& options,
             std::shared_ptr<JobTicket> ticket) {
   {
     std::optional<ScopedThreadPriority> priority;
@@ -88,7 +88,7 @@ void RunJob(Job& job, const JobBody& body, JobEnd end, const JobOptions& options
       job.outcome().failed = true;  // nothing leaves the job thread
     }
   }
-  EngineState::Instance().flags.busy.store(false);
+  engine.flags.busy.store(false);
   ticket->Release();  // before the end event: its handler may start the next job
   RaiseEnd(job.events(), end, job.context().drive, job.outcome());
 }
@@ -100,9 +100,8 @@ void RefuseJob(ISOBuilderEvents& events, const std::string& reason, int drive, J
   if (end == JobEnd::kEraseComplete) events.BurnerOnEraseComplete(drive, 0);
 }
 
-bool StartJob(const std::shared_ptr<ISOBuilderEvents>& events, JobEnd end, int drive, JobSetup setup,
-              JobOptions options) {
-  EngineState& engine = EngineState::Instance();
+bool StartJob(EngineState& engine, const std::shared_ptr<ISOBuilderEvents>& events, JobEnd end, int drive,
+              JobSetup setup, JobOptions options) {
   if (drive != kNoDrive && !engine.drives.Record(drive)) {
     RefuseJob(*events, NoSuchDrive(drive), drive, end);
     return false;
@@ -127,18 +126,16 @@ bool StartJob(const std::shared_ptr<ISOBuilderEvents>& events, JobEnd end, int d
   std::shared_ptr<JobClock> clock = engine.Clock();
   JobBody body = setup();
 
-  engine.flags.ResetCancels();
-  const std::stop_token cancel = options.cancelled_by_rip || end == JobEnd::kEndRip
-                                     ? engine.flags.rip_cancel_signal.Token()
-                                     : engine.flags.cancel_signal.Token();
+  std::shared_ptr<JobCancel> cancel = engine.flags.cancel.Begin(
+      options.cancelled_by_rip || end == JobEnd::kEndRip ? CancelBy::kRip : CancelBy::kBurn);
   engine.flags.busy.store(true);
   if (drive != kNoDrive) engine.flags.job_drive.store(drive);
-  const bool started =
-      engine.threads.Start([events, end, ticket, cancel, options, context = std::move(context),
-                            clock = std::move(clock), body = std::move(body)](std::stop_token stop) mutable {
-        Job job(std::move(context), std::move(events), std::move(clock), stop, cancel);
-        RunJob(job, body, end, options, std::move(ticket));
-      });
+  const bool started = engine.threads.Start([&engine, events, end, ticket, cancel = std::move(cancel),
+                                             options, context = std::move(context), clock = std::move(clock),
+                                             body = std::move(body)](std::stop_token stop) mutable {
+    Job job(std::move(context), std::move(events), std::move(clock), stop, std::move(cancel));
+    RunJob(engine, job, body, end, options, std::move(ticket));
+  });
   if (!started) {
     engine.flags.busy.store(false);
     ticket->Release();
@@ -147,9 +144,9 @@ bool StartJob(const std::shared_ptr<ISOBuilderEvents>& events, JobEnd end, int d
   return started;
 }
 
-bool StartJob(const std::shared_ptr<ISOBuilderEvents>& events, JobEnd end, int drive, JobBody body,
-              JobOptions options) {
-  return StartJob(events, end, drive,
+bool StartJob(EngineState& engine, const std::shared_ptr<ISOBuilderEvents>& events, JobEnd end, int drive,
+              JobBody body, JobOptions options) {
+  return StartJob(engine, events, end, drive,
                   JobSetup([body = std::move(body)]() mutable { return std::move(body); }), options);
 }
 

@@ -11,6 +11,7 @@
 // ended it; a drive another program holds refuses the job with its one end.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,17 +47,17 @@ struct JobOutcome {
 // duration.
 class Job {
  public:
-  // cancel is the job's cancel request (CancelBurn, or CancelRip for rips and
-  // copies); every wait of the job ends on it as on stop.
+  // cancel is the job's own cancel (set by CancelBurn, or CancelRip for rips
+  // and copies); every wait of the job ends on it as on stop.
   Job(JobContext context, std::shared_ptr<ISOBuilderEvents> events, std::shared_ptr<JobClock> clock,
-      std::stop_token stop, std::stop_token cancel = {})
+      std::stop_token stop, std::shared_ptr<JobCancel> cancel)
       : context_(std::move(context)),
         events_(std::move(events)),
         clock_(std::move(clock)),
         stop_(stop),
-        cancel_(cancel),
+        cancel_(std::move(cancel)),
         stop_forward_(stop, ForwardStop{&waits_}),
-        cancel_forward_(cancel, ForwardStop{&waits_}) {}
+        cancel_forward_(cancel_->token(), ForwardStop{&waits_}) {}
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
 
@@ -68,7 +69,13 @@ class Job {
   // Set when the engine shuts down (UnloadCom): the body should return soon.
   std::stop_token stop_token() const { return stop_; }
   // Set when the client cancelled the job.
-  bool Cancelled() const { return cancel_.stop_requested(); }
+  bool Cancelled() const { return cancel_->token().stop_requested(); }
+  // The job's cancel flag, for the loops and parts that poll one: set when the
+  // client cancels the job; the body may set it to end its parts as a cancel
+  // does.
+  std::atomic<bool>& cancel_flag() { return cancel_->flag(); }
+  // Set by CencelRipCurrentTrack: ends the track a rip is reading.
+  std::atomic<bool>& track_cancel_flag() { return cancel_->track(); }
   // Set on a stop or a cancel: what the job's waits end on.
   std::stop_token wait_token() const { return waits_.get_token(); }
 
@@ -92,7 +99,7 @@ class Job {
   std::shared_ptr<ISOBuilderEvents> events_;
   std::shared_ptr<JobClock> clock_;
   std::stop_token stop_;
-  std::stop_token cancel_;
+  std::shared_ptr<JobCancel> cancel_;
   std::stop_source waits_;  // declared before the callbacks that request it
   std::stop_callback<ForwardStop> stop_forward_;
   std::stop_callback<ForwardStop> cancel_forward_;
@@ -116,14 +123,14 @@ struct JobOptions {
   std::int32_t mode_burn = 0;
 };
 
-// Starts a job on drive (kNoDrive: none) that raises events on events and ends
-// with end. Returns whether it started; when it did not, the refusal has been
-// reported: "There is no drive number <d>", "Another disc job is running" or
-// "The disc engine is shutting down".
-bool StartJob(const std::shared_ptr<ISOBuilderEvents>& events, JobEnd end, int drive, JobBody body,
-              JobOptions options = {});
-bool StartJob(const std::shared_ptr<ISOBuilderEvents>& events, JobEnd end, int drive, JobSetup setup,
-              JobOptions options = {});
+// Starts a job of engine on drive (kNoDrive: none) that raises events on events
+// and ends with end. Returns whether it started; when it did not, the refusal
+// has been reported: "There is no drive number <d>", "Another disc job is
+// running" or "The disc engine is shutting down".
+bool StartJob(EngineState& engine, const std::shared_ptr<ISOBuilderEvents>& events, JobEnd end, int drive,
+              JobBody body, JobOptions options = {});
+bool StartJob(EngineState& engine, const std::shared_ptr<ISOBuilderEvents>& events, JobEnd end, int drive,
+              JobSetup setup, JobOptions options = {});
 
 // The refusals of a job that cannot start.
 inline constexpr const char* kJobRunning = "Another disc job is running";

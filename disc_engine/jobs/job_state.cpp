@@ -77,6 +77,11 @@ void EngineThreads::Reopen() {
   closed_ = false;
 }
 
+EngineState::EngineState()
+    : listener([this](std::function<void(std::stop_token)> body) { return threads.Start(std::move(body)); },
+               [this](int drive) { return drives.Device(drive); },
+               [this] { return flags.busy.load() || threads.JobRunning(); }, [this] { return Clock(); }) {}
+
 std::shared_ptr<JobClock> EngineState::Clock() const {
   std::lock_guard lock(clock_mutex_);
   return clock_ ? clock_ : SystemJobClock();

@@ -1,7 +1,7 @@
-// The disc engine's process-wide job state: the flags that members and worker
-// threads share (atomics), the single job slot, and the threads the engine
-// owns. One disc job (burn, image build, erase, format, close, copy, rip) runs
-// at a time per process.
+// The disc engine's job state: the flags that members and worker threads share
+// (atomics), each job's cancel, the single job slot, and the threads the
+// engine owns. One disc job (burn, image build, erase, format, close, copy,
+// rip) runs at a time per process.
 #pragma once
 
 #include <atomic>
@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "drive/drive_list.h"
+#include "drive/media_listener.h"
+#include "drive/medium_snapshot.h"
 #include "jobs/job_clock.h"
 #include "platform/scsi.h"
 
@@ -33,54 +35,79 @@ struct JobContext {
   int eject_after_erase = 0;
 };
 
-// A cancel as a stop request as well as a flag: the flag for the loops that
-// poll it, the token for waits that must end the moment it is set. Reset
-// gives a fresh token for the next job.
-class CancelSignal {
+// Which member cancels a job: CancelBurn, or CancelRip (a rip, a disc copy).
+enum class CancelBy { kBurn, kRip };
+
+// One job's cancel, made when the job starts: a flag for the loops and parts
+// that poll one, and a stop request for the waits that must end the moment it
+// is set. Request sets both; the job's body may set the flag alone, to end its
+// parts as a cancel does. The track flag ends the track a rip is reading
+// (CencelRipCurrentTrack); the rip clears it as each track starts.
+class JobCancel {
  public:
-  std::stop_token Token() const {
-    std::lock_guard lock(mutex_);
-    return source_.get_token();
-  }
-  void Request(std::atomic<bool>& flag) {
-    flag.store(true);
-    std::lock_guard lock(mutex_);
+  explicit JobCancel(CancelBy by) : by_(by) {}
+  JobCancel(const JobCancel&) = delete;
+  JobCancel& operator=(const JobCancel&) = delete;
+
+  CancelBy by() const { return by_; }
+  void Request() {
+    flag_.store(true);
     source_.request_stop();
   }
-  void Reset(std::atomic<bool>& flag) {
+  std::atomic<bool>& flag() { return flag_; }
+  std::atomic<bool>& track() { return track_; }
+  std::stop_token token() const { return source_.get_token(); }
+
+ private:
+  const CancelBy by_;
+  std::atomic<bool> flag_{false};
+  std::atomic<bool> track_{false};
+  std::stop_source source_;
+};
+
+// The cancel of the job that runs (or ran last), through which the members
+// that cancel reach it. A cancel while no job runs reaches none: each job
+// starts with a cancel of its own.
+class RunningJobCancel {
+ public:
+  // A fresh cancel for the job that starts now.
+  std::shared_ptr<JobCancel> Begin(CancelBy by) {
+    auto cancel = std::make_shared<JobCancel>(by);
     std::lock_guard lock(mutex_);
-    flag.store(false);
-    source_ = std::stop_source();
+    job_ = cancel;
+    return cancel;
+  }
+  // CancelBurn, CancelRip: cancels the job when by is what cancels it.
+  void Cancel(CancelBy by) {
+    std::lock_guard lock(mutex_);
+    if (job_ && job_->by() == by) job_->Request();
+  }
+  // The engine's shutdown cancels the job whatever cancels it.
+  void CancelAny() {
+    std::lock_guard lock(mutex_);
+    if (job_) job_->Request();
+  }
+  void CancelTrack() {
+    std::lock_guard lock(mutex_);
+    if (job_) job_->track().store(true);
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::stop_source source_;
+  std::mutex mutex_;
+  std::shared_ptr<JobCancel> job_;
 };
 
 // Flags polled across threads. Jobs read their settings from their JobContext;
 // these are the live signals between members, jobs and the listener.
 struct JobFlags {
-  std::atomic<bool> busy{false};        // a long job runs; the listener pauses
-  std::atomic<bool> cancel{false};      // CancelBurn
-  std::atomic<bool> rip_cancel{false};  // CancelRip; also ends a disc copy
+  std::atomic<bool> busy{false};  // a long job runs; the listener pauses
   std::atomic<int> job_drive{-1};
   std::atomic<int> source_drive{-1};
   // Settings members store for the next job.
   std::atomic<int> priority{0};
   std::atomic<int> fifo_mib{32};
   std::atomic<int> eject_after_erase{0};
-  // The stop requests behind cancel and rip_cancel; set and cleared only
-  // through the members below, which keep flag and request together.
-  CancelSignal cancel_signal;
-  CancelSignal rip_cancel_signal;
-
-  void RequestCancel() { cancel_signal.Request(cancel); }
-  void RequestRipCancel() { rip_cancel_signal.Request(rip_cancel); }
-  void ResetCancels() {
-    cancel_signal.Reset(cancel);
-    rip_cancel_signal.Reset(rip_cancel);
-  }
+  RunningJobCancel cancel;  // the running job's, reached by the members that cancel
 };
 
 // Ownership of the single job slot. Release it before raising the job's end
@@ -148,13 +175,26 @@ class EngineThreads {
   bool closed_ = false;
 };
 
-// The process-wide engine: the drive list and the job state beside it.
+// The engine of the process: the drive list, the job state and threads, the
+// media-change listener and the open refreshes of the drives' media. The
+// library makes one (Instance) and hands it to every ISOBuilder, whose members
+// reach it through their own pointer; so there is one job slot and one
+// listener per process.
 struct EngineState {
+  EngineState();
+  EngineState(const EngineState&) = delete;
+  EngineState& operator=(const EngineState&) = delete;
+
   DriveList drives;
   JobFlags flags;
+  // Polls on the engine's threads; pauses while a disc job runs. Declared
+  // before threads, which joins its loops should the engine ever go.
+  MediaListener listener;
+  MediumRefreshes refreshes;
   EngineThreads threads;
   std::mutex init_mutex;  // serialises Burner_Init and UnloadCom
 
+  // The process's engine, made at the first call; lives to process exit.
   static EngineState& Instance();
 
   // The clock that jobs starting from now on take their time from: the

@@ -37,7 +37,7 @@
 #include "vantora/quillon_authoring.h"
 #include "vantora/video_list.h"
 #include "vantora/zephrel_disc_burner.h"
-#include "zephrel/test_hooks.h"
+#include "zephrel_testing/test_hooks.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 

@@ -1,7 +1,8 @@
 // ISOBuilder: the disc engine's one creatable class. Every ISOBuilder of a
-// process works on the same drive list and job state (one disc job at a time
-// per process); each object has its own event sinks, and a job raises its
-// events to the object whose member started it.
+// process is handed the same engine, the one the library makes: the same drive
+// list and job state (one disc job at a time per process); each object has
+// its own event sinks, and a job raises its events to the object whose member
+// started it.
 #pragma once
 
 #include <functional>
@@ -15,6 +16,8 @@
 #include "zephrel/ripper_settings.h"
 
 namespace zephrel {
+
+struct EngineState;
 
 class ZEPHREL_API ISOBuilder final : public IISOBuilder {
  public:
@@ -182,6 +185,7 @@ class ZEPHREL_API ISOBuilder final : public IISOBuilder {
   // Raises events from an engine thread (not a disc job: no slot taken).
   void StartBackgroundEnd(std::function<void(ISOBuilderEvents&)> raise);
 
+  EngineState* engine_;  // the process's, never null
   std::shared_ptr<ISOBuilderEvents> events_;
   std::shared_ptr<RipperDialogHandler> ripper_dialogs_;
   std::shared_ptr<CddbAlbumChooser> cddb_chooser_;

@@ -1,6 +1,8 @@
 // Two hooks for the tests of programs built on the engine, which reach it
-// only through this library: where Burner_Init finds its drives, and the time
-// that every image and burn is stamped with. A program never calls them.
+// only through its shared library: where Burner_Init finds its drives, and the
+// time that every image and burn is stamped with. The library exports them;
+// only tests see this header (target zephrel_testing), which is never
+// installed, and a program never calls them.
 #pragma once
 
 #include <chrono>
