@@ -27,6 +27,7 @@ constexpr std::uint16_t kMediaTypeLength = 114;
 constexpr std::uint16_t kProfileListLength = 204;
 constexpr std::uint16_t kReadCapacityLength = 8;
 constexpr std::uint16_t kDvdStructureLength = 0x7F;
+constexpr std::uint16_t kAtipLength = 255;
 // The mode parameter header and page 05h, with one byte to spare.
 constexpr std::size_t kWriteParametersListLength = 60;
 // Medium type byte of the mode parameter header sent with page 05h, except
@@ -508,12 +509,17 @@ std::optional<std::vector<std::uint8_t>> MmcDrive::ReadTocReply() {
   return Query(mmc::ReadTocPmaAtip(mmc::kTocFormatToc, true, 0, kTocReplyLength), kTocReplyLength);
 }
 
-std::optional<std::vector<std::uint8_t>> MmcDrive::MmcReadAtip() {
-  return Query(mmc::ReadTocPmaAtip(mmc::kTocFormatAtip, false, 0, 255), 255);
+std::optional<mmc::Atip> MmcDrive::MmcReadAtip() {
+  const auto reply = Query(mmc::ReadTocPmaAtip(mmc::kTocFormatAtip, false, 0, kAtipLength), kAtipLength);
+  if (!reply) return std::nullopt;
+  return mmc::ParseAtip(*reply, kAtipLength);
 }
 
-std::optional<std::vector<std::uint8_t>> MmcDrive::ReadDvdMediaId(mmc::DvdStructure format) {
-  return Query(mmc::ReadDvdStructure(format, 0x7F), 0x7F);
+std::optional<mmc::MediaIdentifier> MmcDrive::ReadDvdMediaId(mmc::DvdStructure format) {
+  const auto reply = Query(mmc::ReadDvdStructure(format, kDvdStructureLength), kDvdStructureLength);
+  if (!reply) return std::nullopt;
+  return format == mmc::kStructurePreRecorded ? mmc::ParsePreRecorded(*reply, kDvdStructureLength)
+                                              : mmc::ParseAdip(*reply, kDvdStructureLength);
 }
 
 // ---- tray -------------------------------------------------------------------
