@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "drive/drive_list.h"
 #include "drive/media.h"
@@ -338,11 +339,20 @@ bool MmcDrive::MmcGetCurrentProfile() {
   if (!configuration || configuration->features.empty() ||
       configuration->features.front().code != mmc::kFeatureProfileList)
     return false;
+  // The writable CD and DVD profiles, told by the low byte of the number
+  // (DVD-R itself is not among them).
+  constexpr std::uint8_t kWritable[] = {mmc::kProfileCdR,
+                                        mmc::kProfileCdRw,
+                                        mmc::kProfileDvdRwRestricted,
+                                        mmc::kProfileDvdRwSequential,
+                                        mmc::kProfileDvdRDlSequential,
+                                        mmc::kProfileDvdRDlJump,
+                                        mmc::kProfileDvdPlusRw,
+                                        mmc::kProfileDvdPlusR,
+                                        mmc::kProfileDvdPlusRwDl,
+                                        mmc::kProfileDvdPlusRDl};
   for (const std::uint16_t profile : mmc::ProfileNumbers(configuration->features.front())) {
-    const std::uint8_t low = static_cast<std::uint8_t>(profile);
-    if (low == 0x09 || low == 0x0A || (low >= 0x13 && low <= 0x16) || low == 0x1A || low == 0x1B ||
-        low == 0x2A || low == 0x2B)
-      return true;
+    if (std::ranges::find(kWritable, static_cast<std::uint8_t>(profile)) != std::end(kWritable)) return true;
   }
   return false;
 }
