@@ -389,6 +389,15 @@ TEST(MmcReplies, BufferCapacityTheMediaEventAndTheWriteSpeedsReadTheirFields) {
   EXPECT_EQ(cut->descriptors.size(), 1u);
 }
 
+TEST(MmcReplies, TheNominalPerformanceIsLaidOutWhereTheTablePutsIt) {
+  // Header: data length 20, Write set; one descriptor: 16x (22160 kB/s) from
+  // LBA 0 to LBA 2295103.
+  EXPECT_EQ(BuildNominalPerformance(true, NominalPerformance{0, 22160, 2295103, 22160}),
+            Bytes("00 00 00 14 02 00 00 00 00 00 00 00 00 00 56 90 00 23 05 3F 00 00 56 90"));
+  // For reading, with no medium: the header alone.
+  EXPECT_EQ(BuildNominalPerformance(false, std::nullopt), Bytes("00 00 00 04 00 00 00 00"));
+}
+
 // Replies that move fewer bytes than they declare, and than were asked for,
 // are short: the fields they hold are read, the others are absent.
 struct ShortRow {
