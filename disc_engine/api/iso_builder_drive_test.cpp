@@ -8,6 +8,7 @@
 #include "api/engine_drives.h"
 #include "drive/drive_testutil.h"
 #include "drive/mmc_commands.h"
+#include "drive/mmc_drive.h"
 #include "jobs/job_state.h"
 #include "platform/byte_order.h"
 #include "tree/project_tree.h"
@@ -100,6 +101,29 @@ class DriveMembers : public testing::EmulatedEngineTest {
     *commands = drive_->CommandLog().size();
     return answers;
   }
+  // Records 32 sectors and closes the track and the session, sessions times:
+  // the disc stays appendable.
+  void RecordSessions(std::uint16_t profile, int sessions) {
+    MmcDrive drive(raw_shared());
+    const bool plus = profile == platform::kProfileDvdPlusR || profile == platform::kProfileDvdPlusRDl;
+    const std::vector<std::uint8_t> data(32 * platform::mmc::kSectorSize, 0x5A);
+    for (int i = 0; i < sessions; ++i) {
+      if (!plus && profile != platform::kProfileBdRSrm) {
+        ASSERT_TRUE(
+            drive.MmcSetWriteParameters(mmc::kDataBlockMode1, mmc::kWriteTypeTrackAtOnce, false, true, false)
+                .ok());
+      }
+      const std::optional<int> track = drive.MmcGetLastTrackNumber();
+      ASSERT_TRUE(track);
+      const auto next = drive.MmcGetNextWritableAddress(static_cast<std::uint32_t>(*track));
+      ASSERT_TRUE(next);
+      ASSERT_TRUE(drive.MmcWrite10(data, *next, 32, true).ok());
+      ASSERT_TRUE(drive.MmcSynchronizeCache().ok());
+      ASSERT_TRUE(
+          drive.MmcCloseTrackSession(false, mmc::kCloseTrack, static_cast<std::uint16_t>(*track)).ok());
+      ASSERT_TRUE(drive.MmcCloseTrackSession(false, mmc::kCloseSession, 0).ok());
+    }
+  }
   std::filesystem::path Content(std::uint32_t sectors) {
     const std::filesystem::path content = root_.string() + ".content " + std::to_string(++contents_);
     const std::vector<std::uint8_t> image = testing::IsoImage(sectors);
@@ -183,12 +207,17 @@ TEST_F(DriveMembers, ARefreshAfterTheFirstOnAMediumAsksTheDriveAFewQuestionsAndA
     std::uint32_t content = 0;  // sectors of a complete session
     bool formatted = false;
     bool pressed_cd = false;
+    int sessions = 0;  // closed sessions recorded, the disc left appendable
   };
   const Case cases[] = {
       {"blank DVD+R", platform::kProfileDvdPlusR},
       {"complete DVD+R", platform::kProfileDvdPlusR, 600},
+      {"DVD+R appendable after one session", platform::kProfileDvdPlusR, 0, false, false, 1},
+      {"DVD+R appendable after two sessions", platform::kProfileDvdPlusR, 0, false, false, 2},
       {"blank DVD-R", platform::kProfileDvdR},
       {"complete DVD-R", platform::kProfileDvdR, 600},
+      {"DVD-R appendable after one session", platform::kProfileDvdR, 0, false, false, 1},
+      {"DVD-R appendable after two sessions", platform::kProfileDvdR, 0, false, false, 2},
       {"unformatted DVD+RW", platform::kProfileDvdPlusRw},
       {"formatted DVD+RW", platform::kProfileDvdPlusRw, 0, true},
       {"blank DVD-RW", platform::kProfileDvdRwSequential},
@@ -196,8 +225,12 @@ TEST_F(DriveMembers, ARefreshAfterTheFirstOnAMediumAsksTheDriveAFewQuestionsAndA
       {"blank DVD+R DL", platform::kProfileDvdPlusRDl},
       {"blank CD-R", platform::kProfileCdR},
       {"complete CD-R", platform::kProfileCdR, 600},
+      {"CD-R appendable after one session", platform::kProfileCdR, 0, false, false, 1},
+      {"CD-R appendable after two sessions", platform::kProfileCdR, 0, false, false, 2},
       {"blank CD-RW", platform::kProfileCdRw},
+      {"CD-RW appendable after two sessions", platform::kProfileCdRw, 0, false, false, 2},
       {"blank BD-R", platform::kProfileBdRSrm},
+      {"BD-R appendable after two sessions", platform::kProfileBdRSrm, 0, false, false, 2},
       {"unformatted BD-RE", platform::kProfileBdRe},
       {"formatted BD-RE", platform::kProfileBdRe, 0, true},
       {"DVD-RAM", platform::kProfileDvdRam},
@@ -218,6 +251,8 @@ TEST_F(DriveMembers, ARefreshAfterTheFirstOnAMediumAsksTheDriveAFewQuestionsAndA
     }
     UseDrive(c.profile ? &medium : nullptr);
     ASSERT_FALSE(HasFatalFailure());
+    RecordSessions(c.profile, c.sessions);
+    ASSERT_FALSE(HasFatalFailure());
     std::size_t first = 0, second = 0, third = 0;
     const MediumAnswers in_first = Refresh(&first);
     const MediumAnswers in_second = Refresh(&second);
@@ -230,6 +265,11 @@ TEST_F(DriveMembers, ARefreshAfterTheFirstOnAMediumAsksTheDriveAFewQuestionsAndA
     EXPECT_EQ(in_second, direct);
     EXPECT_EQ(in_third, direct);
     EXPECT_EQ(direct.type == -1, c.profile == 0);
+    if (c.sessions > 0) {
+      EXPECT_EQ(direct.sessions, c.sessions);
+      EXPECT_EQ(direct.writable, 1);
+      EXPECT_EQ(direct.empty, 0);
+    }
     ForgetDrive();
   }
 }

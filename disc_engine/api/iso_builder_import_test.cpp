@@ -186,12 +186,13 @@ TEST_F(ImportLastSessionTest, ABlankDiscImportsNothingAndSaysSo) {
   EXPECT_EQ(Reports()[0], "The disc holds no session to import.");
 }
 
-// A target that moves fewer bytes of READ TOC than it declares: the session
-// cannot be found, and the user is told so, not that the disc is blank.
+// A target that moves fewer bytes of READ TOC than it declares, down to none
+// of the 12: the session cannot be found, and the user is told so, not that
+// the disc is blank.
 TEST_F(ImportLastSessionTest, ATableOfContentsCutShortIsReportedAsIncompleteNeverAsNoSession) {
   Write("kept.txt", "k");
   BurnSession({"-J"});
-  for (std::uint32_t cut : {2u, 8u}) {
+  for (std::uint32_t cut : {2u, 8u, 9u, 10u, 11u, 12u}) {
     const std::size_t before = Reports().size();
     platform::InjectedFault fault;
     fault.opcode = 0x43;

@@ -6,14 +6,15 @@
 // ends as cancelled, before anything is written.
 #pragma once
 
+#include "drive/mmc_commands.h"
 #include "image/image_build_job.h"
 #include "jobs/job_runner.h"
 
 namespace zephrel {
 
 struct DataBurnSettings {
-  int data_mode = 8;  // data block type of the write parameters
-  int burn_mode = 1;  // write type
+  int data_mode = mmc::kDataBlockMode1;        // data block type of the write parameters
+  int burn_mode = mmc::kWriteTypeTrackAtOnce;  // write type
   bool multisession = false;
   bool simulate = false;
   bool burn_proof = false;

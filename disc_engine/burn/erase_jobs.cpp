@@ -20,7 +20,7 @@ constexpr const char* kFormatFailed = "Error while formating the media...";
 // drive answers at once and the job waits for it on its own clock, where a
 // cancel or the engine's shutdown can end the wait, instead of inside one
 // command for as long as the drive erases or writes a lead-out.
-constexpr std::uint8_t kBlankImmediate = 0x10;
+
 // The zero fill: 32 sectors at a time from sector 0 while the address stays at
 // most 2048, so sectors 0 to 2079.
 constexpr std::uint32_t kFillBlock = 32;
@@ -44,7 +44,8 @@ bool Erase(MmcDrive& drive, Job& job, int erase_mode) {
   ISOBuilderEvents& events = job.events();
   drive.MmcPreventAllowRemoval(true);
   std::string text;
-  bool ok = Run(drive, mmc::Blank(static_cast<std::uint8_t>((erase_mode & 0x07) | kBlankImmediate)), &text);
+  const auto blank = static_cast<std::uint8_t>((erase_mode & mmc::kBlankTypeMask) | mmc::kBlankImmediate);
+  bool ok = Run(drive, mmc::Blank(blank), &text);
   if (!ok) {
     events.BurningErrorViewDescription(text);
   } else if (const Readiness ready = WaitUntilReady(drive, job, kReadyOtherwise); !ready.ready()) {

@@ -1,6 +1,7 @@
 #include "drive/media.h"
 
 #include <array>
+#include <string_view>
 #include <vector>
 
 #include "drive/mmc_drive.h"
@@ -231,22 +232,17 @@ constexpr DvdMaker kDvdManufacturers[] = {
     {"SONY08", "Sony Corp."},
 };
 
-// The non-zero bytes of reply[first..last], as UTF-8 from the Windows code
-// page the identifiers are written in.
-std::string NonZeroText(const std::vector<std::uint8_t>& reply, std::size_t first, std::size_t last) {
+// The non-zero bytes of text, as UTF-8 from the Windows code page the
+// identifiers are written in.
+std::string NonZeroText(std::string_view text) {
   std::string bytes;
-  for (std::size_t i = first; i <= last && i < reply.size(); ++i)
-    if (reply[i] != 0) bytes.push_back(static_cast<char>(reply[i]));
+  for (const char c : text)
+    if (c != 0) bytes.push_back(c);
   return platform::Cp1252ToUtf8(bytes);
 }
 
-// reply[first..last] as a text that ends at its first zero byte.
-std::string KeyText(const std::vector<std::uint8_t>& reply, std::size_t first, std::size_t last) {
-  std::string key;
-  for (std::size_t i = first; i <= last && i < reply.size() && reply[i] != 0; ++i)
-    key.push_back(static_cast<char>(reply[i]));
-  return key;
-}
+// text up to its first zero byte.
+std::string KeyText(std::string_view text) { return std::string(text.substr(0, text.find('\0'))); }
 
 }  // namespace
 
@@ -349,32 +345,32 @@ namespace ds = mmc::dvd_structure;
 MediaId ReadMediaId(MmcDrive& drive, int code) {
   MediaId result;
   if (code == kMediaCdR || code == kMediaCdRw || code == kMediaCdRom) {
-    // An ATIP that cannot be read counts as all zeros.
-    std::vector<std::uint8_t> atip = drive.MmcReadAtip().value_or(std::vector<std::uint8_t>{});
-    atip.resize(std::max<std::size_t>(atip.size(), 11), 0);
-    result.manufacturer =
-        AtipManufacturer(atip[mmc::toc::kAtipLeadIn + 1], atip[mmc::toc::kAtipLeadIn + 2]);  // second, frame
+    // An ATIP that cannot be read, or was cut short of its times, names no
+    // manufacturer.
+    const std::optional<mmc::Atip> atip = drive.MmcReadAtip();
+    result.manufacturer = atip ? AtipManufacturer(atip->lead_in.second, atip->lead_in.frame) : "Unknown";
     return result;
   }
   const bool pre_recorded =
       code == kMediaDvdR || code == kMediaDvdRw || code == kMediaHdDvdR || code == kMediaNone;
-  const auto reply = drive.ReadDvdMediaId(pre_recorded ? mmc::kStructurePreRecorded : mmc::kStructureAdip);
+  const auto read = drive.ReadDvdMediaId(pre_recorded ? mmc::kStructurePreRecorded : mmc::kStructureAdip);
   result.has_id = true;
-  if (!reply) return result;
+  if (!read) return result;
+  const std::string_view manufacturer = read->manufacturer;
   std::string key;
   if (pre_recorded) {
-    // The first part of the manufacturer id and the byte after it, then four
-    // bytes of the second part.
-    constexpr std::size_t kFirst = ds::kManufacturerIdPart1, kSecond = ds::kManufacturerIdPart2;
-    result.id =
-        NonZeroText(*reply, kFirst, kFirst + 6) + " (" + NonZeroText(*reply, kSecond, kSecond + 3) + ")";
-    key = KeyText(*reply, kFirst, kFirst + 6);
+    // The first part of the manufacturer id, then the first four bytes of
+    // the second.
+    constexpr std::size_t kSecondPartShown = 4;
+    const std::string_view first = manufacturer.substr(0, ds::kManufacturerPartLength);
+    const std::string_view second = manufacturer.substr(ds::kManufacturerPartLength, kSecondPartShown);
+    result.id = NonZeroText(first) + " (" + NonZeroText(second) + ")";
+    key = KeyText(first);
   } else {
     // The manufacturer id, then the media type id and the revision.
-    constexpr std::size_t kId = ds::kAdipManufacturerId, kLast = kId + ds::kAdipManufacturerIdLength - 1;
-    result.id = NonZeroText(*reply, kId, kLast) + " (" +
-                NonZeroText(*reply, ds::kAdipMediaTypeId, ds::kAdipRevision) + ")";
-    key = KeyText(*reply, kId, kLast);
+    result.id = NonZeroText(manufacturer) + " (" +
+                NonZeroText(read->media_type + static_cast<char>(read->revision)) + ")";
+    key = KeyText(manufacturer);
   }
   result.manufacturer = DvdManufacturer(key);
   return result;

@@ -61,8 +61,9 @@ struct MediaId {
   std::string manufacturer;
 };
 // The media identifier and manufacturer: CD media from the ATIP ("Unknown"
-// when it cannot be read or is not listed), DVD media from the recorded
-// manufacturer information; empty texts when that cannot be read.
+// when it cannot be read, was cut short of its times, or is not listed), DVD
+// media from the recorded manufacturer information; empty texts when that
+// cannot be read or was cut short of the identifiers.
 MediaId ReadMediaId(MmcDrive& drive, int code);
 
 // The manufacturer of an ATIP lead-in start's second and frame; "Unknown".

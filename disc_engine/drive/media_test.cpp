@@ -254,10 +254,18 @@ TEST(MediaUsedSpace, TheDvdPhysicalFormatCountsItsLastSectorAndAsksForDvdMedia) 
 
 // ---- identifier and manufacturer --------------------------------------------
 
-MediaId Id(const platform::MediumSpec& medium) {
+// cut: bytes the drive leaves out of the identifier's reply.
+MediaId Id(const platform::MediumSpec& medium, std::uint32_t cut = 0) {
   PolicedDrive emulated(medium);
   MmcDrive drive = emulated.Mmc();
-  return ReadMediaId(drive, drive.MmcGetMediaTypeCode());
+  const int code = drive.MmcGetMediaTypeCode();
+  if (cut > 0) {
+    platform::InjectedFault fault;
+    fault.opcode = IsCdMedia(code) ? pm::kReadTocPmaAtip : pm::kReadDvdStructure;
+    fault.shorten = cut;
+    emulated.emulated().InjectFault(fault);
+  }
+  return ReadMediaId(drive, code);
 }
 
 TEST(MediaId, ACdIsNamedByItsAtipLeadInAndHasNoIdentifier) {
@@ -274,6 +282,13 @@ TEST(MediaId, ACdIsNamedByItsAtipLeadInAndHasNoIdentifier) {
   EXPECT_EQ(Id(cda).manufacturer, "CDA Datentr\xC3\xA4ger Albrechts GmbH");
   // A CD-ROM has no ATIP: it counts as zeros.
   EXPECT_EQ(Id(Medium(pm::kProfileCdRom)).manufacturer, "Unknown");
+  // An ATIP (28 bytes) cut short is read for the times it holds; cut within
+  // them it names no one, never the maker of a frame read as zero.
+  auto tdk = Medium(pm::kProfileCdR);
+  tdk.atip_lead_in = {97, 15, 5};
+  EXPECT_EQ(Id(tdk).manufacturer, "TDK Corporation");
+  EXPECT_EQ(Id(tdk, 12).manufacturer, "TDK Corporation");
+  for (std::uint32_t cut : {14u, 18u, 25u, 28u}) EXPECT_EQ(Id(tdk, cut).manufacturer, "Unknown") << cut;
 }
 
 TEST(MediaId, TheAtipTableHonoursItsRangesAndGaps) {
@@ -303,6 +318,15 @@ TEST(MediaId, ADvdPlusRManufacturerIdIsLookedUpUpToItsFirstZeroByte) {
   auto unlisted = Medium(pm::kProfileDvdPlusR);
   unlisted.manufacturer_id = "NOBODY";
   EXPECT_EQ(Id(unlisted).manufacturer, "");
+  // Cut short of the revision byte (byte 34 of 127), the ADIP is unreadable:
+  // empty texts, never a part of the identifier.
+  for (std::uint32_t cut : {127u - 34u, 127u - 20u, 127u}) {
+    const MediaId short_id = Id(mcc, cut);
+    EXPECT_TRUE(short_id.has_id) << cut;
+    EXPECT_EQ(short_id.id, "") << cut;
+    EXPECT_EQ(short_id.manufacturer, "") << cut;
+  }
+  EXPECT_EQ(Id(mcc, 127u - 35u).id, "MCC (004\x01)");
 }
 
 TEST(MediaId, ADvdMinusRIsNamedFromItsPreRecordedInformation) {
@@ -316,11 +340,15 @@ TEST(MediaId, ADvdMinusRIsNamedFromItsPreRecordedInformation) {
   id = Id(ritek);
   EXPECT_EQ(id.id, "RITEKW (04)");
   EXPECT_EQ(id.manufacturer, "");  // "RITEKW" is not "RITEK"
+  // Cut short of the second part of the identifier (bytes 29-34 of 68).
+  EXPECT_EQ(Id(tdk, 68 - 33).id, "");
+  EXPECT_EQ(Id(tdk, 68 - 35).id, "TDK ()");
 }
 
 TEST(MediaId, IdentifierBytesAreReadInTheWindowsCodePageAndAFailureGivesEmptyTexts) {
   std::vector<std::uint8_t> reply(0x7F, 0);
-  const char text[] = "D\xE9j\xE0 Vu";  // é and à in Windows-1252
+  platform::PutBe16(&reply[0], 0x7F - 2);  // the data length
+  const char text[] = "D\xE9j\xE0 Vu";     // é and à in Windows-1252
   std::copy_n(text, 8, reply.begin() + 23);
   reply[31] = 'X';
   auto device = std::make_shared<ScriptedDevice>();

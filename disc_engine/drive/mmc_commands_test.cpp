@@ -259,6 +259,50 @@ TEST(MmcReplies, TheCapabilitiesPageIsFoundPastTheBlockDescriptorsAndReadsItsSpe
   EXPECT_FALSE(FindModePage(bytes, kPageWriteParameters));
 }
 
+TEST(MmcReplies, TheWriteParametersPageReadsEveryFieldWhereTheTableLaysItOut) {
+  // Incremental DVD-R: BUFE and LS_V, write type 0; multi-session 11b, fixed
+  // packets, track mode 5; Mode 1 blocks; link size 16; packets of 16
+  // sectors; 150 sectors of audio pause; sub-mode 08h.
+  const auto dvd = Bytes("05 32 60 E5 08 10 00 00 00 00 00 00 00 10 00 96 z 32 00 00 08 00");
+  ASSERT_EQ(dvd.size(), write_page::kLength);
+  const auto d = ParseWriteParameters(dvd);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->bufe);
+  EXPECT_TRUE(d->link_size_valid);
+  EXPECT_FALSE(d->test_write);
+  EXPECT_EQ(d->write_type, kWriteTypePacket);
+  EXPECT_EQ(d->multi_session, kMultiSessionNext);
+  EXPECT_TRUE(d->fixed_packet);
+  EXPECT_FALSE(d->copy);
+  EXPECT_EQ(d->track_mode, kTrackModeDataIncremental);
+  EXPECT_EQ(d->data_block_type, kDataBlockMode1);
+  EXPECT_EQ(d->link_size, 16);
+  EXPECT_EQ(d->packet_size, 16u);
+  EXPECT_EQ(d->audio_pause, 150);
+  EXPECT_EQ(d->submode, 0x08);
+  const auto built = BuildWriteParameters(*d);
+  EXPECT_EQ(std::vector<std::uint8_t>(built.begin(), built.end()), dvd);
+  // A test write of audio track at once on CD: test write, write type 1; copy,
+  // track mode 0; raw blocks; session format 20h; the other multi-session
+  // value that closes the disc (01b).
+  const auto cd = Bytes("85 32 11 50 00 00 00 00 20 00 00 00 00 00 00 00 z 36");
+  const auto c = ParseWriteParameters(cd);
+  ASSERT_TRUE(c);
+  EXPECT_FALSE(c->bufe);
+  EXPECT_TRUE(c->test_write);
+  EXPECT_EQ(c->write_type, kWriteTypeTrackAtOnce);
+  EXPECT_EQ(c->multi_session, 1);
+  EXPECT_TRUE(c->copy);
+  EXPECT_FALSE(c->fixed_packet);
+  EXPECT_EQ(c->track_mode, kTrackModeAudio);
+  EXPECT_EQ(c->data_block_type, kDataBlockRaw);
+  EXPECT_EQ(c->session_format, 0x20);
+  EXPECT_EQ(c->audio_pause, 0);
+  // Another page, and a page cut short of its sub-header, read as nothing.
+  EXPECT_FALSE(ParseWriteParameters(Bytes("2A 32 z 50")));
+  EXPECT_FALSE(ParseWriteParameters(std::span(dvd).first(write_page::kLength - 1)));
+}
+
 TEST(MmcReplies, FormatCapacitiesReadTheCurrentAndTheFormattableDescriptors) {
   // An unformatted DVD+RW: current capacity 2295104 blocks of 2048 bytes,
   // formattable in full (format type 26h).
@@ -343,6 +387,15 @@ TEST(MmcReplies, BufferCapacityTheMediaEventAndTheWriteSpeedsReadTheirFields) {
   ASSERT_TRUE(cut);
   EXPECT_TRUE(cut->short_reply);
   EXPECT_EQ(cut->descriptors.size(), 1u);
+}
+
+TEST(MmcReplies, TheNominalPerformanceIsLaidOutWhereTheTablePutsIt) {
+  // Header: data length 20, Write set; one descriptor: 16x (22160 kB/s) from
+  // LBA 0 to LBA 2295103.
+  EXPECT_EQ(BuildNominalPerformance(true, NominalPerformance{0, 22160, 2295103, 22160}),
+            Bytes("00 00 00 14 02 00 00 00 00 00 00 00 00 00 56 90 00 23 05 3F 00 00 56 90"));
+  // For reading, with no medium: the header alone.
+  EXPECT_EQ(BuildNominalPerformance(false, std::nullopt), Bytes("00 00 00 04 00 00 00 00"));
 }
 
 // Replies that move fewer bytes than they declare, and than were asked for,

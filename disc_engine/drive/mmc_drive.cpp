@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "drive/drive_list.h"
 #include "drive/media.h"
@@ -27,6 +28,7 @@ constexpr std::uint16_t kMediaTypeLength = 114;
 constexpr std::uint16_t kProfileListLength = 204;
 constexpr std::uint16_t kReadCapacityLength = 8;
 constexpr std::uint16_t kDvdStructureLength = 0x7F;
+constexpr std::uint16_t kAtipLength = 255;
 // The mode parameter header and page 05h, with one byte to spare.
 constexpr std::size_t kWriteParametersListLength = 60;
 // Medium type byte of the mode parameter header sent with page 05h, except
@@ -337,11 +339,20 @@ bool MmcDrive::MmcGetCurrentProfile() {
   if (!configuration || configuration->features.empty() ||
       configuration->features.front().code != mmc::kFeatureProfileList)
     return false;
+  // The writable CD and DVD profiles, told by the low byte of the number
+  // (DVD-R itself is not among them).
+  constexpr std::uint8_t kWritable[] = {mmc::kProfileCdR,
+                                        mmc::kProfileCdRw,
+                                        mmc::kProfileDvdRwRestricted,
+                                        mmc::kProfileDvdRwSequential,
+                                        mmc::kProfileDvdRDlSequential,
+                                        mmc::kProfileDvdRDlJump,
+                                        mmc::kProfileDvdPlusRw,
+                                        mmc::kProfileDvdPlusR,
+                                        mmc::kProfileDvdPlusRwDl,
+                                        mmc::kProfileDvdPlusRDl};
   for (const std::uint16_t profile : mmc::ProfileNumbers(configuration->features.front())) {
-    const std::uint8_t low = static_cast<std::uint8_t>(profile);
-    if (low == 0x09 || low == 0x0A || (low >= 0x13 && low <= 0x16) || low == 0x1A || low == 0x1B ||
-        low == 0x2A || low == 0x2B)
-      return true;
+    if (std::ranges::find(kWritable, static_cast<std::uint8_t>(profile)) != std::end(kWritable)) return true;
   }
   return false;
 }
@@ -508,12 +519,17 @@ std::optional<std::vector<std::uint8_t>> MmcDrive::ReadTocReply() {
   return Query(mmc::ReadTocPmaAtip(mmc::kTocFormatToc, true, 0, kTocReplyLength), kTocReplyLength);
 }
 
-std::optional<std::vector<std::uint8_t>> MmcDrive::MmcReadAtip() {
-  return Query(mmc::ReadTocPmaAtip(mmc::kTocFormatAtip, false, 0, 255), 255);
+std::optional<mmc::Atip> MmcDrive::MmcReadAtip() {
+  const auto reply = Query(mmc::ReadTocPmaAtip(mmc::kTocFormatAtip, false, 0, kAtipLength), kAtipLength);
+  if (!reply) return std::nullopt;
+  return mmc::ParseAtip(*reply, kAtipLength);
 }
 
-std::optional<std::vector<std::uint8_t>> MmcDrive::ReadDvdMediaId(mmc::DvdStructure format) {
-  return Query(mmc::ReadDvdStructure(format, 0x7F), 0x7F);
+std::optional<mmc::MediaIdentifier> MmcDrive::ReadDvdMediaId(mmc::DvdStructure format) {
+  const auto reply = Query(mmc::ReadDvdStructure(format, kDvdStructureLength), kDvdStructureLength);
+  if (!reply) return std::nullopt;
+  return format == mmc::kStructurePreRecorded ? mmc::ParsePreRecorded(*reply, kDvdStructureLength)
+                                              : mmc::ParseAdip(*reply, kDvdStructureLength);
 }
 
 // ---- tray -------------------------------------------------------------------

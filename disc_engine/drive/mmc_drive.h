@@ -186,10 +186,13 @@ class MmcDrive {
   // READ TOC format 0 in MSF, kTocReplyLength bytes: the bytes moved, or
   // nothing.
   std::optional<std::vector<std::uint8_t>> ReadTocReply();
-  // The ATIP, 255 bytes; nothing on failure.
-  std::optional<std::vector<std::uint8_t>> MmcReadAtip();
-  // READ DVD STRUCTURE of format 0Eh or 11h; nothing on failure.
-  std::optional<std::vector<std::uint8_t>> ReadDvdMediaId(mmc::DvdStructure format);
+  // The ATIP (asked for 255 bytes); nothing on failure or when the reply was
+  // cut short of the lead-out field.
+  std::optional<mmc::Atip> MmcReadAtip();
+  // The manufacturer information of READ DVD STRUCTURE format 0Eh
+  // (pre-recorded) or 11h (ADIP); nothing on failure or when the reply was
+  // cut short of the identifiers.
+  std::optional<mmc::MediaIdentifier> ReadDvdMediaId(mmc::DvdStructure format);
 
   // ---- tray -----------------------------------------------------------------
   platform::ScsiResult MmcEject();

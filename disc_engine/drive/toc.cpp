@@ -8,14 +8,12 @@
 namespace zephrel {
 namespace {
 
-constexpr std::size_t kHeaderSize = mmc::toc::kHeaderLength;
-constexpr std::size_t kDescriptorSize = mmc::toc::kDescriptorLength;
-constexpr std::size_t kMaxDescriptors = 100;  // 99 tracks and the lead-out
 constexpr int kMaxTracks = 99;
 
-int DescriptorStart(std::span<const std::uint8_t> reply, std::size_t index) {
-  const std::uint8_t* d = reply.data() + kHeaderSize + kDescriptorSize * index + mmc::toc::kAddress;
-  return d[1] * 4500 + d[2] * 75 + d[3];
+// Frames from 00:00:00 of a descriptor's address as format 0 in MSF gives it
+// (00h, M, S, F).
+int FramesOf(const mmc::TocDescriptor& d) {
+  return int((d.address >> 16) & 0xFF) * 4500 + int((d.address >> 8) & 0xFF) * 75 + int(d.address & 0xFF);
 }
 
 // Cuts UTF-8 text after limit characters (a character is a lead byte and its
@@ -44,43 +42,42 @@ std::string DurationText(int frames) {
 
 namespace {
 
-// The record of the descriptor at index i, track i + 1 of the list.
-TrackRecord RecordOf(std::span<const std::uint8_t> reply, std::size_t i, int length) {
-  const std::uint8_t* d = reply.data() + kHeaderSize + kDescriptorSize * i;
+// The record of descriptor i of the table, track i + 1 of the list.
+TrackRecord RecordOf(const mmc::TocReply& toc, std::size_t i, int length) {
+  const mmc::TocDescriptor& d = toc.descriptors[i];
   TrackRecord r;
-  r.start_minute = d[mmc::toc::kAddress + 1];
-  r.start_second = d[mmc::toc::kAddress + 2];
-  r.start_frame = d[mmc::toc::kAddress + 3];
-  r.start = DescriptorStart(reply, i);
+  r.start_minute = (d.address >> 16) & 0xFF;
+  r.start_second = (d.address >> 8) & 0xFF;
+  r.start_frame = d.address & 0xFF;
+  r.start = FramesOf(d);
   r.toc_start = r.start;
   r.length = std::max(0, length);
   r.duration = DurationText(r.length);
   char title[32];
   std::snprintf(title, sizeof title, "Track %.2d", static_cast<int>(i) + 1);
   r.title = title;
-  r.number = d[mmc::toc::kTrackNumber];
-  r.adr_control = d[mmc::toc::kAdrControl];
+  r.number = d.track;
+  r.adr_control = d.adr_control;
   return r;
+}
+
+// The records of the tracks whose start and end (the next descriptor) the
+// table holds.
+std::vector<TrackRecord> RecordsOf(const mmc::TocReply& toc) {
+  std::vector<TrackRecord> records;
+  const int descriptors = static_cast<int>(std::min<std::size_t>(toc.descriptors.size(), kMaxTracks + 1));
+  if (toc.last < toc.first || descriptors < 2) return records;
+  const int count = std::min({toc.last - toc.first + 1, descriptors - 1, kMaxTracks});
+  for (std::size_t i = 0; i < std::size_t(count); ++i)
+    records.push_back(RecordOf(toc, i, FramesOf(toc.descriptors[i + 1]) - FramesOf(toc.descriptors[i])));
+  return records;
 }
 
 }  // namespace
 
 std::vector<TrackRecord> ParseToc(std::span<const std::uint8_t> reply) {
-  std::vector<TrackRecord> records;
-  if (reply.size() < kHeaderSize) return records;
-  const std::size_t declared = (std::size_t(reply[0]) << 8 | reply[1]) + 2;
-  const std::size_t usable = std::min(reply.size(), declared);
-  if (usable < kHeaderSize) return records;
-  const std::size_t descriptors = std::min((usable - kHeaderSize) / kDescriptorSize, kMaxDescriptors);
-  const int first = reply[mmc::toc::kFirst], last = reply[mmc::toc::kLast];
-  if (last < first || descriptors < 2) return records;
-  // Every track needs the descriptor after it for its end.
-  const int count = std::min({last - first + 1, static_cast<int>(descriptors) - 1, kMaxTracks});
-  for (int i = 0; i < count; ++i)
-    records.push_back(
-        RecordOf(reply, std::size_t(i),
-                 DescriptorStart(reply, std::size_t(i) + 1) - DescriptorStart(reply, std::size_t(i))));
-  return records;
+  const std::optional<mmc::TocReply> toc = mmc::ParseToc(reply, reply.size());
+  return toc ? RecordsOf(*toc) : std::vector<TrackRecord>{};
 }
 
 TrackList& TrackList::Process() {
@@ -159,7 +156,11 @@ int ReadToc(MmcDrive& drive, int drive_number) {
   list.Clear();
   const auto reply = drive.ReadTocReply();
   if (!reply) return -1;
-  std::vector<TrackRecord> records = ParseToc(*reply);
+  // A reply too short to hold its header says nothing of the tracks: it is
+  // unreadable, never a disc without tracks.
+  const std::optional<mmc::TocReply> toc = mmc::ParseToc(*reply, kTocReplyLength);
+  if (!toc) return -1;
+  std::vector<TrackRecord> records = RecordsOf(*toc);
   for (TrackRecord& r : records) {
     if (r.number < 1 || r.number > kMaxTracks) continue;
     r.info_start = drive.MmcGetTrackStartAddress(static_cast<std::uint32_t>(r.number)).value_or(0);
@@ -169,15 +170,14 @@ int ReadToc(MmcDrive& drive, int drive_number) {
   // start came but whose end (the next descriptor) did not ends where READ
   // TRACK INFORMATION says. Tracks it lost altogether make it unreadable,
   // never a shorter disc.
-  const auto toc = mmc::ParseToc(*reply, kTocReplyLength);
-  if (toc && toc->short_reply) {
+  if (toc->short_reply) {
     const int listed = std::min(toc->last - toc->first + 1, kMaxTracks);
     if (static_cast<int>(records.size()) < listed && toc->descriptors.size() == records.size() + 1) {
       const std::size_t i = records.size();
       const auto number = static_cast<std::uint32_t>(toc->descriptors[i].track);
       const std::optional<std::uint32_t> size = drive.MmcGetTrackSize(number);
       if (size && *size > 0 && number >= 1 && number <= kMaxTracks) {
-        TrackRecord r = RecordOf(*reply, i, static_cast<int>(*size));
+        TrackRecord r = RecordOf(*toc, i, static_cast<int>(*size));
         r.info_start = drive.MmcGetTrackStartAddress(number).value_or(0);
         r.info_size = *size;
         records.push_back(std::move(r));

@@ -78,7 +78,8 @@ class TrackList {
 };
 
 // Reads the table of contents of a drive into the process-wide list: 0, or
-// -1 when READ TOC failed (the list is then empty).
+// -1 when READ TOC failed or its reply was cut short of its header or of a
+// track (the list is then empty).
 int ReadToc(MmcDrive& drive, int drive_number);
 
 }  // namespace zephrel

@@ -191,13 +191,15 @@ TEST_F(TrackListTest, AnEmulatedAudioCdGivesItsTracksWithBothStarts) {
   // A drive that moves fewer bytes than the reply declares: a table cut in
   // the lead-out is read for what it holds, the last track ending where its
   // track information says; one that lost a track is unreadable, never a
-  // disc of fewer tracks.
+  // disc of fewer tracks, and one too short for its header (3 bytes down to
+  // none of the 28) never a disc without tracks.
   struct Row {
     std::uint32_t cut;
     int result;
     std::size_t tracks;
   };
-  for (const Row& row : {Row{2, 0, 2}, Row{6, 0, 2}, Row{10, -1, 0}, Row{22, -1, 0}}) {
+  for (const Row& row : {Row{2, 0, 2}, Row{6, 0, 2}, Row{10, -1, 0}, Row{22, -1, 0}, Row{25, -1, 0},
+                         Row{26, -1, 0}, Row{27, -1, 0}, Row{28, -1, 0}}) {
     platform::InjectedFault fault;
     fault.opcode = pm::kReadTocPmaAtip;
     fault.shorten = row.cut;

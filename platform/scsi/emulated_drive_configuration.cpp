@@ -219,17 +219,17 @@ Check EmulatedDrive::Impl::ModeSelect(const std::uint8_t* cdb, std::span<std::ui
   p[mmc::mode::kPageCode] = kPageWriteParameters;
   p[mmc::mode::kPageLength] = wp::kPageLengthValue;
   const std::uint16_t profile = state.medium && !state.tray_open ? state.medium->profile : 0;
-  const int write_type = p[wp::kWriteType] & wp::kWriteTypeMask;
-  const int block_type = p[wp::kDataBlockType] & wp::kDataBlockTypeMask;
-  const bool test_write = (p[wp::kWriteType] & wp::kTestWrite) != 0;
-  if ((p[wp::kTrackMode] >> 6) == 2) return kParameterValueInvalid;  // multi-session value 10b is reserved
+  const mmc::WriteParameters w = mmc::ParseWriteParameters(p).value_or(mmc::WriteParameters{});
+  const int write_type = w.write_type;
+  const int block_type = w.data_block_type;
+  const bool test_write = w.test_write;
+  if (w.multi_session == mmc::kMultiSessionReserved) return kParameterValueInvalid;
   if (IsCd(profile) || profile == 0) {
     // Packets, track at once and session at once (by cue sheet); no raw writing.
     if (write_type > kWriteTypeSessionAtOnce ||
         (block_type != kDataBlockRaw && block_type != kDataBlockMode1))
       return kParameterValueInvalid;
-    if ((p[wp::kTrackMode] & wp::kFixedPacket) && GetBe32(&p[wp::kPacketSize]) == 0)
-      return kParameterValueInvalid;  // fixed packets of no size
+    if (w.fixed_packet && w.packet_size == 0) return kParameterValueInvalid;  // fixed packets of no size
   } else if (IsDvdMinus(profile)) {
     if ((write_type != kWriteTypePacket && write_type != kWriteTypeSessionAtOnce &&
          !(write_type == kWriteTypeLayerJump && profile == kProfileDvdRDlSequential)) ||

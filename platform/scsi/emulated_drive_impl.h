@@ -106,7 +106,7 @@ class EmulatedDrive::Impl {
   WritePacing pacing;              // off by default (emulated_drive_pacing.cpp)
   bool defer_write_saves = false;  // the state is saved at the next command that is no WRITE
   bool strict = true;
-  std::array<std::uint8_t, 52> page05{};
+  std::array<std::uint8_t, mmc::write_page::kLength> page05{};
   std::uint32_t write_speed = 0, read_speed = 0;
   std::optional<Medium> simulation;  // the disc as a test write sees it
   std::deque<LoggedCommand> log;
@@ -139,7 +139,11 @@ class EmulatedDrive::Impl {
   bool Supported() const;
   std::uint16_t CurrentProfile() const { return Loaded() && Supported() ? state.medium->profile : 0; }
   Medium& Active() { return simulation ? *simulation : *state.medium; }
-  bool TestWrite() const { return (page05[2] & 0x10) != 0; }
+  // Page 05h as the host last set it.
+  mmc::WriteParameters WriteParams() const {
+    return mmc::ParseWriteParameters(page05).value_or(mmc::WriteParameters{});
+  }
+  bool TestWrite() const { return WriteParams().test_write; }
 
   void ResetWriteParameters();
 
@@ -292,7 +296,7 @@ class EmulatedDrive::Impl {
   // pregap (LBA -150) to the lead-out.
   Check SendCueSheet(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::string* terr);
   bool SessionAtOnce() const {
-    return state.medium && IsCd(state.medium->profile) && (page05[2] & 0x0F) == kWriteTypeSessionAtOnce;
+    return state.medium && IsCd(state.medium->profile) && WriteParams().write_type == kWriteTypeSessionAtOnce;
   }
 
   // Type 5 reopens the last closed session for more tracks; type 6 erases

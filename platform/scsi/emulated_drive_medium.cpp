@@ -21,14 +21,13 @@ bool EmulatedDrive::Impl::Supported() const {
 }
 
 void EmulatedDrive::Impl::ResetWriteParameters() {
-  page05.fill(0);
-  page05[0] = kPageWriteParameters;
-  page05[1] = 0x32;
-  std::uint16_t p = state.medium ? state.medium->profile : 0;
-  page05[2] = IsCd(p) ? 0x01 : 0x00;  // TAO on CD, incremental elsewhere
-  page05[3] = IsCd(p) ? 0x04 : 0x05;
-  page05[4] = 0x08;
-  page05[15] = 150;
+  const std::uint16_t p = state.medium ? state.medium->profile : 0;
+  mmc::WriteParameters w;
+  w.write_type = IsCd(p) ? kWriteTypeTrackAtOnce : kWriteTypePacket;  // incremental off CD
+  w.track_mode = IsCd(p) ? kTrackModeData : kTrackModeDataIncremental;
+  w.data_block_type = kDataBlockMode1;
+  w.audio_pause = mmc::write_page::kDefaultAudioPause;
+  page05 = mmc::BuildWriteParameters(w);
   simulation.reset();
   const auto& table = SpeedTable(true);
   write_speed = table.empty() ? 0 : table.back();

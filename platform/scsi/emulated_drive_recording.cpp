@@ -30,7 +30,8 @@ Check EmulatedDrive::Impl::Write10(const std::uint8_t* cdb, std::span<std::uint8
   const Track* first_sao = nullptr;
   for (const Track& t : m.tracks)
     if (sao && t.dao && !first_sao) first_sao = &t;
-  bool audio = cd && (page05[4] & 0x0F) == 0;
+  const mmc::WriteParameters parameters = WriteParams();
+  bool audio = cd && parameters.data_block_type == kDataBlockRaw;
   if (first_sao) {
     const bool pregap = std::int32_t(lba) < 0;
     for (const Track& t : m.tracks)
@@ -59,8 +60,9 @@ Check EmulatedDrive::Impl::Write10(const std::uint8_t* cdb, std::span<std::uint8
     return kGood;
   }
   // Sequential recording: only at the next writable address of an open track.
-  const int write_type = page05[2] & 0x0F;
-  if (cd && write_type >= 2 && !first_sao) return kSequenceError;  // session at once needs a cue sheet
+  const int write_type = parameters.write_type;
+  if (cd && write_type >= kWriteTypeSessionAtOnce && !first_sao)
+    return kSequenceError;  // session at once needs a cue sheet
   Track* target = nullptr;
   for (Track& t : m.tracks)
     if ((t.state == TrackState::kOpen || t.state == TrackState::kReserved) && !m.finalized) {
@@ -70,7 +72,7 @@ Check EmulatedDrive::Impl::Write10(const std::uint8_t* cdb, std::span<std::uint8
   const bool ran_dry = pacing.BeforeWrite(count * block);
   if (ran_dry || state.underrun) {
     if (state.underrun) state.underrun = false, must_save = true;
-    if (!(page05[2] & 0x40)) {
+    if (!parameters.bufe) {
       Track* open = target ? target : OpenTrack(m);
       if (open && !simulation) {
         open->damaged = true;
@@ -85,7 +87,7 @@ Check EmulatedDrive::Impl::Write10(const std::uint8_t* cdb, std::span<std::uint8
                                          : end > std::uint64_t(target->start) + target->size)
     return target->state == TrackState::kOpen ? kOutOfRange : kInvalidWriteAddress;
   if (cd && !first_sao) {
-    const bool data_mode = (page05[3] & 0x04) != 0;
+    const bool data_mode = (parameters.track_mode & kTrackModeData) != 0;
     if (data_mode == audio || (target->written > 0 && target->audio != audio)) return kIllegalModeForTrack;
   }
   // Storing the sectors in the medium file (the page cache, its writeback
@@ -95,7 +97,8 @@ Check EmulatedDrive::Impl::Write10(const std::uint8_t* cdb, std::span<std::uint8
   if (!simulation && !Record(lba, count, buffer.data(), audio)) return kWriteError;
   pacing.Exclude(std::chrono::steady_clock::now() - storing);
   target->audio = audio;
-  if (target->written == 0 && !first_sao) target->control = cd ? std::uint8_t(page05[3] & 0x0F) : 4;
+  if (target->written == 0 && !first_sao)
+    target->control = cd ? std::uint8_t(parameters.track_mode) : mmc::toc::kControlData;
   target->written += count;
   if (target->state == TrackState::kReserved && target->written == target->size && !target->dao)
     target->state = TrackState::kComplete;
@@ -112,7 +115,8 @@ Check EmulatedDrive::Impl::ReserveTrack(const std::uint8_t* cdb) {
   if (size == 0) return kInvalidField;
   Track* open = OpenTrack(m);
   if (!open || open->written > 0) return kSequenceError;
-  const bool dao = IsDvdMinus(m.profile) && (page05[2] & 0x0F) == 2;
+  const int write_type = WriteParams().write_type;
+  const bool dao = IsDvdMinus(m.profile) && write_type == kWriteTypeSessionAtOnce;
   // An incremental track holds whole ECC blocks; a disc-at-once track is
   // complete once the host has sent the size it reserved.
   if (!IsCd(m.profile) && !dao) size = (size + 15) / 16 * 16;
@@ -122,7 +126,7 @@ Check EmulatedDrive::Impl::ReserveTrack(const std::uint8_t* cdb) {
   open->size = size;
   open->dao = dao;
   const std::uint32_t session = open->session;
-  const std::uint32_t next = FollowingTrackStart(m, open->start + size, page05[2] & 0x0F);
+  const std::uint32_t next = FollowingTrackStart(m, open->start + size, write_type);
   if (!dao) AppendOpenTrack(m, session, next);
   dirty = dirty || !simulation;
   return kGood;
@@ -174,13 +178,14 @@ Check EmulatedDrive::Impl::CloseTrackSession(const std::uint8_t* cdb) {
       t->size = ClosedTrackSize(m, *t);
       t->state = TrackState::kComplete;
       const std::uint32_t session = t->session;
-      AppendOpenTrack(m, session, FollowingTrackStart(m, t->start + t->size, page05[2] & 0x0F));
+      AppendOpenTrack(m, session, FollowingTrackStart(m, t->start + t->size, WriteParams().write_type));
     }
   } else if (function == 2) {
     const std::uint32_t session = SessionCount(m);
     if (Check c = CloseOpenSession(m, false); c.failed()) return c;
     const std::uint32_t end = m.tracks.back().start + m.tracks.back().size;
-    const bool more = UsesWriteParameters(m.profile) ? (page05[3] >> 6) == 3 : true;
+    const bool more =
+        UsesWriteParameters(m.profile) ? WriteParams().multi_session == mmc::kMultiSessionNext : true;
     const std::uint32_t next = NextSessionStart(m, end, session);
     if (more && next < m.capacity && session < 99) {
       AppendOpenTrack(m, session + 1, next);
@@ -220,7 +225,7 @@ Check EmulatedDrive::Impl::SynchronizeCache(const std::uint8_t* cdb) {
     const Track& last = m.tracks.back();
     const std::uint32_t session = last.session;
     const std::uint32_t next = NextSessionStart(m, last.start + last.size, session);
-    if (IsCd(m.profile) && (page05[3] >> 6) == 3 && next < m.capacity)
+    if (IsCd(m.profile) && WriteParams().multi_session == mmc::kMultiSessionNext && next < m.capacity)
       AppendOpenTrack(m, session + 1, next);
     else
       m.finalized = true;
@@ -325,15 +330,15 @@ Check EmulatedDrive::Impl::Blank(const std::uint8_t* cdb) {
       m.profile != kProfileDvdRwRestricted)
     return kIncompatibleMedium;
   if (m.write_protected) return kWriteProtected;
-  const int type = cdb[1] & 0x07;
-  if (type == 5 || type == 6) {
+  const int type = cdb[1] & kBlankTypeMask;
+  if (type == kBlankUncloseSession || type == kBlankSession) {
     if (m.profile == kProfileDvdRwRestricted) return kInvalidField;
-    if (Check c = BlankLastSession(m, type == 6); c.failed()) return c;
-  } else if (type <= 1) {
+    if (Check c = BlankLastSession(m, type == kBlankSession); c.failed()) return c;
+  } else if (type == kBlankDisc || type == kBlankMinimal) {
     if (m.profile == kProfileDvdRwRestricted) m.profile = kProfileDvdRwSequential;
     m.formatted = false;
     MakeBlank(m);
-    if (type == 0 && ::ftruncate(media_fd, 0) != 0) return kWriteError;
+    if (type == kBlankDisc && ::ftruncate(media_fd, 0) != 0) return kWriteError;
   } else {
     return kInvalidField;  // track blanking is not offered
   }

@@ -92,6 +92,47 @@ std::optional<CapabilitiesPage> ParseCapabilitiesPage(std::span<const std::uint8
   return p;
 }
 
+std::optional<WriteParameters> ParseWriteParameters(std::span<const std::uint8_t> page) {
+  using namespace write_page;
+  if (page.size() < kLength || (page[mode::kPageCode] & mode::kPageCodeMask) != kPageWriteParameters)
+    return std::nullopt;
+  WriteParameters w;
+  w.bufe = (page[kWriteType] & kBufe) != 0;
+  w.link_size_valid = (page[kWriteType] & kLinkSizeValid) != 0;
+  w.test_write = (page[kWriteType] & kTestWrite) != 0;
+  w.write_type = page[kWriteType] & kWriteTypeMask;
+  w.multi_session = (page[kTrackMode] & kMultiSessionMask) >> kMultiSessionShift;
+  w.fixed_packet = (page[kTrackMode] & kFixedPacket) != 0;
+  w.copy = (page[kTrackMode] & kCopy) != 0;
+  w.track_mode = page[kTrackMode] & kTrackModeMask;
+  w.data_block_type = page[kDataBlockType] & kDataBlockTypeMask;
+  w.link_size = page[kLinkSize];
+  w.session_format = page[kSessionFormat];
+  w.packet_size = GetBe32(&page[kPacketSize]);
+  w.audio_pause = static_cast<std::uint16_t>(GetBe16(&page[kAudioPauseLength]));
+  w.submode = page[kSubmode];
+  return w;
+}
+
+std::array<std::uint8_t, write_page::kLength> BuildWriteParameters(const WriteParameters& w) {
+  using namespace write_page;
+  std::array<std::uint8_t, kLength> page{};
+  page[mode::kPageCode] = kPageWriteParameters;
+  page[mode::kPageLength] = kPageLengthValue;
+  page[kWriteType] = std::uint8_t((w.bufe ? kBufe : 0) | (w.link_size_valid ? kLinkSizeValid : 0) |
+                                  (w.test_write ? kTestWrite : 0) | (w.write_type & kWriteTypeMask));
+  page[kTrackMode] = std::uint8_t(((w.multi_session << kMultiSessionShift) & kMultiSessionMask) |
+                                  (w.fixed_packet ? kFixedPacket : 0) | (w.copy ? kCopy : 0) |
+                                  (w.track_mode & kTrackModeMask));
+  page[kDataBlockType] = std::uint8_t(w.data_block_type & kDataBlockTypeMask);
+  page[kLinkSize] = w.link_size;
+  page[kSessionFormat] = w.session_format;
+  PutBe32(&page[kPacketSize], w.packet_size);
+  PutBe16(&page[kAudioPauseLength], w.audio_pause);
+  page[kSubmode] = w.submode;
+  return page;
+}
+
 // ---- disc and track information -------------------------------------------------
 
 std::optional<DiscInformation> ParseDiscInformation(std::span<const std::uint8_t> moved,

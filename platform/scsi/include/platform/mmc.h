@@ -31,6 +31,13 @@ inline constexpr std::uint8_t kWriteTypeLayerJump = 4;
 inline constexpr std::uint8_t kDataBlockRaw = 0;    // 2352 bytes: CD-DA
 inline constexpr std::uint8_t kDataBlockMode1 = 8;  // 2048 bytes of user data
 inline constexpr std::uint8_t kDataBlockMode2 = 10;
+// BLANK byte 1: the blank type in bits 2-0, and IMMED.
+inline constexpr std::uint8_t kBlankTypeMask = 0x07;
+inline constexpr std::uint8_t kBlankImmediate = 0x10;
+inline constexpr std::uint8_t kBlankDisc = 0;     // the whole disc
+inline constexpr std::uint8_t kBlankMinimal = 1;  // the lead-in, PMA and first track's start
+inline constexpr std::uint8_t kBlankUncloseSession = 5;
+inline constexpr std::uint8_t kBlankSession = 6;  // the last session
 // Track modes (page 05h byte 3 and track information byte 5, bits 3-0).
 inline constexpr std::uint8_t kTrackModeAudio = 0x00;
 inline constexpr std::uint8_t kTrackModeData = 0x04;             // data, recorded uninterrupted

@@ -54,7 +54,9 @@ inline constexpr std::uint8_t kTestWrite = 0x10;
 inline constexpr std::uint8_t kWriteTypeMask = 0x0F;
 inline constexpr std::size_t kTrackMode = 3;
 inline constexpr std::uint8_t kMultiSessionMask = 0xC0;  // 11b: next session allowed
+inline constexpr std::uint8_t kMultiSessionShift = 6;
 inline constexpr std::uint8_t kFixedPacket = 0x20;
+inline constexpr std::uint8_t kCopy = 0x10;
 inline constexpr std::uint8_t kTrackModeMask = 0x0F;
 inline constexpr std::size_t kDataBlockType = 4;
 inline constexpr std::uint8_t kDataBlockTypeMask = 0x0F;
@@ -69,6 +71,37 @@ inline constexpr std::size_t kLength = 52;  // page code, page length and 50 byt
 inline constexpr std::uint16_t kDefaultAudioPause = 150;
 inline constexpr std::uint8_t kPacketAndLinkSizeDvdMinus = 16;
 }  // namespace write_page
+
+// The multi-session field of page 05h (byte 3, bits 7-6): 00b and 01b close
+// the disc with the session, 10b is reserved, 11b lets a next session follow.
+inline constexpr int kMultiSessionNone = 0;
+inline constexpr int kMultiSessionReserved = 2;
+inline constexpr int kMultiSessionNext = 3;
+
+// Page 05h as read, its fields by name; the MCN, ISRC and vendor bytes are
+// not kept.
+struct WriteParameters {
+  bool bufe = false;  // buffer underrun protection
+  bool link_size_valid = false;
+  bool test_write = false;
+  int write_type = kWriteTypePacket;
+  int multi_session = kMultiSessionNone;
+  bool fixed_packet = false;
+  bool copy = false;
+  int track_mode = kTrackModeAudio;
+  int data_block_type = kDataBlockRaw;
+  std::uint8_t link_size = 0;
+  std::uint8_t session_format = 0;
+  std::uint32_t packet_size = 0;
+  std::uint16_t audio_pause = 0;  // sectors
+  std::uint8_t submode = 0;       // byte 2 of the sub-header
+};
+// page: from the page code byte. Nothing when it is another page or holds
+// fewer than write_page::kLength bytes.
+std::optional<WriteParameters> ParseWriteParameters(std::span<const std::uint8_t> page);
+// The page of write_page::kLength bytes, code and length included, the
+// fields not named zero.
+std::array<std::uint8_t, write_page::kLength> BuildWriteParameters(const WriteParameters& parameters);
 
 // CD/DVD capabilities and mechanical status mode page (2Ah).
 namespace caps_page {
