@@ -359,10 +359,11 @@ MediaId ReadMediaId(MmcDrive& drive, int code) {
   const std::string_view manufacturer = read->manufacturer;
   std::string key;
   if (pre_recorded) {
-    // The first part of the manufacturer id, then the first four bytes of
-    // the second.
+    // The first part of the manufacturer id and the byte after it, then the
+    // first four bytes of the second part.
     constexpr std::size_t kSecondPartShown = 4;
-    const std::string_view first = manufacturer.substr(0, ds::kManufacturerPartLength);
+    const std::string first = std::string(manufacturer.substr(0, ds::kManufacturerPartLength)) +
+                              static_cast<char>(read->after_first_part);
     const std::string_view second = manufacturer.substr(ds::kManufacturerPartLength, kSecondPartShown);
     result.id = NonZeroText(first) + " (" + NonZeroText(second) + ")";
     key = KeyText(first);

@@ -358,6 +358,13 @@ TEST(MediaId, IdentifierBytesAreReadInTheWindowsCodePageAndAFailureGivesEmptyTex
   EXPECT_EQ(id.id, "D\xC3\xA9j\xC3\xA0 Vu (X)");
   EXPECT_EQ(device->Log().back().cdb[7], 0x11);
   EXPECT_EQ(device->Log().back().cdb[1], 0x00);
+  // A pre-recorded identifier is read with the byte after its first part.
+  std::vector<std::uint8_t> pre(68, 0);
+  platform::PutBe16(&pre[0], 68 - 2);
+  std::copy_n("ABCDEFG", 7, pre.begin() + 21);
+  std::copy_n("0123", 4, pre.begin() + 29);
+  device->Always(pm::kReadDvdStructure, ScriptedDevice::Reply(pre));
+  EXPECT_EQ(ReadMediaId(drive, kMediaDvdR).id, "ABCDEFG (0123)");
   device->Always(pm::kReadDvdStructure, ScriptedDevice::Failure(0x05, 0x24, 0x00));
   id = ReadMediaId(drive, kMediaDvdR);
   EXPECT_TRUE(id.has_id);

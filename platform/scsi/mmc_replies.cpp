@@ -455,6 +455,7 @@ std::optional<MediaIdentifier> ParsePreRecorded(std::span<const std::uint8_t> mo
   id.short_reply = u.short_reply;
   id.manufacturer = Text(r, kManufacturerIdPart1, kManufacturerPartLength) +
                     Text(r, kManufacturerIdPart2, kManufacturerPartLength);
+  id.after_first_part = r[kManufacturerIdPart1 + kManufacturerPartLength];
   return id;
 }
 
@@ -480,6 +481,7 @@ std::vector<std::uint8_t> BuildPreRecorded(const MediaIdentifier& id) {
   if (id.manufacturer.size() > kManufacturerPartLength)
     PutText(r, kManufacturerIdPart2, id.manufacturer.substr(kManufacturerPartLength),
             kManufacturerPartLength);
+  r[kManufacturerIdPart1 + kManufacturerPartLength] = id.after_first_part;
   return Finish(std::move(r), 2);
 }
 

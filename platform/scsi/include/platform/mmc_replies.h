@@ -442,6 +442,9 @@ struct MediaIdentifier {
   std::string manufacturer;  // 12 bytes (0Eh: both parts) or 8 (11h)
   std::string media_type;    // 11h only: 3 bytes
   std::uint8_t revision = 0;
+  // 0Eh only: the reserved byte after the first part, which the disc's
+  // identifier and its maker's lookup key have always been read with.
+  std::uint8_t after_first_part = 0;
   bool short_reply = false;
 };
 std::optional<MediaIdentifier> ParsePreRecorded(std::span<const std::uint8_t> moved, std::size_t allocation);
