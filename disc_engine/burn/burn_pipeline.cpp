@@ -300,7 +300,7 @@ bool CloseByMedium(MmcDrive& drive, Job& job, int code, int new_track, bool mult
       break;
   }
   if (!waited_out) wait();
-  if (!ok) events.BurnerOnError(kCloseFailed);
+  if (!ok) events.BurnerOnError(kErrorCloseFailed);
   return ok;
 }
 
