@@ -14,6 +14,8 @@
 
 namespace zephrel {
 
+// OnBuildingProcess statuses of the copy: progress, start, an unreadable
+// sector, the twentieth unreadable sector of a track.
 inline constexpr std::int32_t kStatusCopyProgress = 100;
 inline constexpr std::int32_t kStatusCopyStart = 101;
 inline constexpr std::int32_t kStatusCopyUnreadable = 102;
