@@ -144,7 +144,7 @@ class AudioBurn {
   }
 
   bool NoSpace(const std::string& text) {
-    events().BurnerOnError(kErrorAudioSpace);
+    events().BurnerOnError(kErrorNoSpace);
     events().BurningErrorViewDescription(text);
     job_.outcome() = {.mode_burn = 0, .canceled = true, .failed = false};
     return false;

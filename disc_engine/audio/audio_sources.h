@@ -11,6 +11,7 @@
 
 #include "audio/audio_files.h"
 #include "platform/fileio.h"
+#include "zephrel/event_errors.h"
 
 namespace zephrel {
 
@@ -23,12 +24,6 @@ inline constexpr std::size_t kMaxAudioTracks = 99;
 // The shortest audio track a CD may hold: four seconds.
 inline constexpr std::uint64_t kMinAudioTrackSectors = 300;
 
-// BurnerOnError numbers of the audio jobs.
-inline constexpr std::int32_t kErrorNotAudioMedium = 1010;
-inline constexpr std::int32_t kErrorWavFile = 1011;
-inline constexpr std::int32_t kErrorAudioWrite = 1012;
-inline constexpr std::int32_t kErrorAudioParameters = 1013;
-inline constexpr std::int32_t kErrorAudioSpace = 1015;
 // OnBuildingProcess statuses: a track starts, progress.
 inline constexpr std::int32_t kStatusAudioTrack = 20;
 inline constexpr std::int32_t kStatusAudioProgress = 21;

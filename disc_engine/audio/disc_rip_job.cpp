@@ -12,8 +12,6 @@ namespace zephrel {
 
 namespace {
 
-constexpr std::int32_t kCannotCreateImage = 1001;
-
 std::vector<DiscCueTrack> SheetTracks(MmcDrive& drive, const CdToc& toc) {
   std::vector<DiscCueTrack> tracks;
   for (const CdTocTrack& t : toc.tracks) {
@@ -49,7 +47,7 @@ void RunDiscRip(Job& job, const DiscRipRequest& request) {
     if (!WriteDiscCopyCueSheet(request.image_path, sheet, MediaTypeName(drive.MmcGetMediaTypeCode()),
                                SheetTracks(drive, request.toc), /*data_as_2048=*/false, &error)) {
       events.BurningErrorViewDescription(error);
-      events.BurnerOnError(kCannotCreateImage);
+      events.BurnerOnError(kErrorImageCreate);
       return;
     }
     sheet_written = true;
@@ -59,7 +57,7 @@ void RunDiscRip(Job& job, const DiscRipRequest& request) {
       platform::File::Open(request.image_path, platform::File::Mode::kCreateExclusive, &fe);
   if (!image.is_open()) {
     events.BurningErrorViewDescription(fe.message);
-    events.BurnerOnError(kCannotCreateImage);
+    events.BurnerOnError(kErrorImageCreate);
     discard();
     return;
   }

@@ -297,7 +297,7 @@ bool CloseByMedium(MmcDrive& drive, Job& job, int code, int new_track, bool mult
       break;
   }
   if (!waited_out && !gone) wait();
-  if (!ok) events.BurnerOnError(kCloseFailed);
+  if (!ok) events.BurnerOnError(kErrorCloseFailed);
   return ok;
 }
 

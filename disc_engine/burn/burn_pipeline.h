@@ -17,11 +17,9 @@
 #include "image/image_build_job.h"
 #include "jobs/job_runner.h"
 #include "jobs/sector_fifo.h"
+#include "zephrel/event_errors.h"
 
 namespace zephrel {
-
-// BurnerOnError number: the data does not fit on the medium.
-inline constexpr std::int32_t kErrorNoSpace = 1015;
 
 // What a burn asked to simulate tells when the medium cannot (see
 // CanSimulate).

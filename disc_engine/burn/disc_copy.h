@@ -10,11 +10,12 @@
 #include <filesystem>
 
 #include "jobs/job_runner.h"
+#include "zephrel/event_errors.h"
 
 namespace zephrel {
 
-// BurnerOnError number: the image (or its sheet) exists or cannot be created.
-inline constexpr std::int32_t kErrorCopyImageCreate = 2001;
+// OnBuildingProcess statuses of the copy: progress, start, an unreadable
+// sector, the twentieth unreadable sector of a track.
 inline constexpr std::int32_t kStatusCopyProgress = 100;
 inline constexpr std::int32_t kStatusCopyStart = 101;
 inline constexpr std::int32_t kStatusCopyUnreadable = 102;

@@ -158,7 +158,7 @@ void CloseLastSession(Job& job) {
   ISOBuilderEvents& events = job.events();
   auto fail = [&](const std::string& text) {
     events.BurningErrorViewDescription(text);
-    events.BurnerOnError(kCloseFailed);
+    events.BurnerOnError(kErrorCloseFailed);
   };
   if (!job.context().device) return fail(kNoDevice);
   MmcDrive drive(job.context().device);

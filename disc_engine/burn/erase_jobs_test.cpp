@@ -416,7 +416,7 @@ class CloseLastSession : public DiscJobs {
     EXPECT_EQ(ids.back(), kOnBurnerOnEndCloseSession);
     for (const auto& e : sink.events())
       if (e.id == kBurnerOnError) {
-        EXPECT_EQ(e.args, std::vector<Variant>{Variant(std::int32_t{kCloseFailed})});
+        EXPECT_EQ(e.args, std::vector<Variant>{Variant(std::int32_t{kErrorCloseFailed})});
       }
   }
   std::vector<platform::DispId> Ids(const testing::RecordingSink& sink) {

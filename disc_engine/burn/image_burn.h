@@ -14,11 +14,10 @@
 
 #include "jobs/job_runner.h"
 #include "platform/fileio.h"
+#include "zephrel/event_errors.h"
 
 namespace zephrel {
 
-// BurnerOnError number: the file is not an image of a known format.
-inline constexpr std::int32_t kErrorImageFormat = 1055;
 // OnBuildingProcess status at the start of the image burn.
 inline constexpr std::int32_t kStatusImageBurnStart = 201;
 

@@ -12,11 +12,6 @@ MediaListener::MediaListener(StartThread start, DeviceOf device, Paused paused, 
       paused_(std::move(paused)),
       clock_(std::move(clock)) {}
 
-void MediaListener::SetInterval(std::chrono::milliseconds interval) {
-  std::lock_guard lock(mutex_);
-  interval_ = interval;
-}
-
 bool MediaListener::Listen(int drive, std::function<void()> raise) {
   std::lock_guard lock(mutex_);
   current_.request_stop();
@@ -24,16 +19,16 @@ bool MediaListener::Listen(int drive, std::function<void()> raise) {
   current_ = own;
   listened_.store(drive);
   live_.fetch_add(1);  // counted from now, so a thread not yet running counts too
-  const bool started = start_([this, own, drive, raise = std::move(raise), clock = clock_(),
-                               interval = interval_](std::stop_token thread_stop) mutable {
-    // The engine's shutdown stops every thread; Stop and Listen stop this one.
-    struct Ended {
-      std::atomic<int>& live;
-      ~Ended() { live.fetch_sub(1); }
-    } ended{live_};
-    std::stop_callback forward(thread_stop, [own]() mutable { own.request_stop(); });
-    Loop(own.get_token(), drive, raise, *clock, interval);
-  });
+  const bool started = start_(
+      [this, own, drive, raise = std::move(raise), clock = clock_()](std::stop_token thread_stop) mutable {
+        // The engine's shutdown stops every thread; Stop and Listen stop this one.
+        struct Ended {
+          std::atomic<int>& live;
+          ~Ended() { live.fetch_sub(1); }
+        } ended{live_};
+        std::stop_callback forward(thread_stop, [own]() mutable { own.request_stop(); });
+        Loop(own.get_token(), drive, raise, *clock);
+      });
   if (!started) live_.fetch_sub(1);
   return started;
 }
@@ -44,8 +39,8 @@ void MediaListener::Stop() {
   current_.request_stop();
 }
 
-void MediaListener::Loop(std::stop_token stop, int drive, const std::function<void()>& raise, JobClock& clock,
-                         std::chrono::milliseconds interval) {
+void MediaListener::Loop(std::stop_token stop, int drive, const std::function<void()>& raise,
+                         JobClock& clock) {
   int last = -1;  // not known yet: the first answer is always reported
   while (!stop.stop_requested()) {
     if (drive >= 0 && !paused_()) {
@@ -66,7 +61,7 @@ void MediaListener::Loop(std::stop_token stop, int drive, const std::function<vo
         raise();
       }
     }
-    if (!clock.SleepFor(interval, stop)) break;
+    if (!clock.SleepFor(kPollInterval, stop)) break;
   }
 }
 

@@ -53,12 +53,11 @@ class MediaListener {
   // Listener loops that are running (retired ones included until they end).
   int LiveLoops() const { return live_.load(); }
 
-  // The poll interval of listeners started from now on (1000 ms at first).
-  void SetInterval(std::chrono::milliseconds interval);
+  // The time between two polls.
+  static constexpr std::chrono::milliseconds kPollInterval{1000};
 
  private:
-  void Loop(std::stop_token stop, int drive, const std::function<void()>& raise, JobClock& clock,
-            std::chrono::milliseconds interval);
+  void Loop(std::stop_token stop, int drive, const std::function<void()>& raise, JobClock& clock);
 
   StartThread start_;
   DeviceOf device_;
@@ -66,7 +65,6 @@ class MediaListener {
   ClockSource clock_;
   std::mutex mutex_;
   std::stop_source current_;  // of the listener that runs now
-  std::chrono::milliseconds interval_{1000};
   std::atomic<int> listened_{-1};
   std::atomic<int> live_{0};
 };

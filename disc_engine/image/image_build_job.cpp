@@ -217,17 +217,17 @@ bool ImageBuildJob::Plan(ImagePlan* plan) {
     return !Canceled();
   };
   options.pad_to_sectors = request_.pad_to_sectors;
-  ImagePlanResult result = PlanImage(request_.tree, options);
-  if (result.status == LayoutResult::Status::kCanceled) {
-    canceled_ = true;
-    return false;
-  }
+  platform::Result<ImagePlan> result = PlanImage(request_.tree, options);
   if (!result.ok()) {
-    Fail(result.error);
+    if (result.error().code == kImagePlanCanceled) {
+      canceled_ = true;
+    } else {
+      Fail(result.error().message);
+    }
     return false;
   }
   if (Canceled()) return false;
-  *plan = std::move(result.plan);
+  *plan = std::move(result).value();
   total_sectors_ = plan->total_sectors;
   return true;
 }

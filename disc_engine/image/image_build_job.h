@@ -17,12 +17,10 @@
 #include "image/image_plan.h"
 #include "image/iso9660_layout.h"
 #include "tree/tree_element.h"
+#include "zephrel/event_errors.h"
 
 namespace zephrel {
 
-// BurnerOnError number: the image file cannot be created (it exists, or its
-// folder does not let it be made).
-constexpr std::int32_t kErrorImageCreate = 1001;
 // OnBuildingProcess status of the file-data phase.
 constexpr std::int32_t kStatusFileData = 11;
 

@@ -34,16 +34,9 @@ std::vector<std::string> Names(const std::vector<UdfFile>& files) {
   return names;
 }
 
-ImagePlanResult Failed(std::string error) {
-  ImagePlanResult r;
-  r.status = LayoutResult::Status::kError;
-  r.error = std::move(error);
-  return r;
-}
-
-ImagePlanResult LayoutFailed(const LayoutResult& result) {
-  if (result.status == LayoutResult::Status::kCanceled) return {result.status, {}, {}};
-  return Failed(result.error.empty() ? "The image could not be laid out." : result.error);
+platform::Error LayoutFailed(const LayoutResult& result) {
+  if (result.status == LayoutResult::Status::kCanceled) return platform::Fail("", kImagePlanCanceled);
+  return platform::Fail(result.error.empty() ? "The image could not be laid out." : result.error);
 }
 
 // A data volume: the files' end padded to whole pad sectors.
@@ -64,7 +57,8 @@ std::uint64_t DvdVolumeEnd(std::uint32_t end_sector, std::uint32_t session_start
 
 }  // namespace
 
-ImagePlanResult PlanImage(const std::vector<TreeElement>& tree, const ImagePlanOptions& plan_options) {
+platform::Result<ImagePlan> PlanImage(const std::vector<TreeElement>& tree,
+                                      const ImagePlanOptions& plan_options) {
   LayoutOptions options = plan_options.layout;
   options.min_start_sector.clear();
   // One build time for every pass and for the bridge.
@@ -79,17 +73,17 @@ ImagePlanResult PlanImage(const std::vector<TreeElement>& tree, const ImagePlanO
     };
     LayoutResult result = LayOutIso9660(tree, options);
     if (!result.ok()) return LayoutFailed(result);
-    ImagePlanResult r;
-    r.plan.layout = std::move(result.layout);
-    const IsoLayout& layout = r.plan.layout;
-    r.plan.end_sectors.assign(std::size_t(layout.volume_end - layout.end_sector) * kSector, 0);
-    r.plan.total_sectors = layout.volume_end - layout.session_start;
-    return r;
+    ImagePlan plan;
+    plan.layout = std::move(result.layout);
+    const IsoLayout& layout = plan.layout;
+    plan.end_sectors.assign(std::size_t(layout.volume_end - layout.end_sector) * kSector, 0);
+    plan.total_sectors = layout.volume_end - layout.session_start;
+    return plan;
   }
 
   for (const TreeElement& e : tree) {
     if (e.from_last_session && !e.removed) {
-      return Failed(
+      return platform::Fail(
           "A DVD-Video image cannot continue the last session of a disc: build it without importing the "
           "session.");
     }
@@ -119,15 +113,15 @@ ImagePlanResult PlanImage(const std::vector<TreeElement>& tree, const ImagePlanO
     std::string error;
     if (!PlanDvdVideoStarts(first.layout.placements, ordered, video_id,
                             first.layout.udf_area_start + udf_blocks, &options.min_start_sector, &error)) {
-      return Failed(error);
+      return platform::Fail(error);
     }
   }
   options.volume_end = [=](std::uint32_t end_sector) { return DvdVolumeEnd(end_sector, session_start, pad); };
   LayoutResult result = LayOutIso9660(ordered, options);
   if (!result.ok()) return LayoutFailed(result);
 
-  ImagePlanResult r;
-  IsoLayout& layout = r.plan.layout;
+  ImagePlan plan;
+  IsoLayout& layout = plan.layout;
   layout = std::move(result.layout);
   // The UDF bridge: the partition holds the UDF area and the file data.
   UdfBridgeInput udf;
@@ -150,11 +144,11 @@ ImagePlanResult PlanImage(const std::vector<TreeElement>& tree, const ImagePlanO
   if (layout.header.size() < udf_end_bytes) layout.header.resize(udf_end_bytes, 0);
   std::array<std::uint8_t, udf::kBlockSize> anchor{};
   std::string error;
-  if (!WriteUdfBridge(udf, layout.header, anchor, &error)) return Failed(error);
-  r.plan.end_sectors.assign(std::size_t(layout.volume_end - layout.end_sector) * kSector, 0);
-  std::memcpy(r.plan.end_sectors.data() + r.plan.end_sectors.size() - kSector, anchor.data(), kSector);
-  r.plan.total_sectors = layout.volume_end - layout.session_start;
-  return r;
+  if (!WriteUdfBridge(udf, layout.header, anchor, &error)) return platform::Fail(error);
+  plan.end_sectors.assign(std::size_t(layout.volume_end - layout.end_sector) * kSector, 0);
+  std::memcpy(plan.end_sectors.data() + plan.end_sectors.size() - kSector, anchor.data(), kSector);
+  plan.total_sectors = layout.volume_end - layout.session_start;
+  return plan;
 }
 
 }  // namespace zephrel

@@ -6,10 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "image/iso9660_layout.h"
+#include "platform/result.h"
 #include "tree/tree_element.h"
 
 namespace zephrel {
@@ -35,15 +35,12 @@ struct ImagePlan {
   std::uint32_t total_sectors = 0;
 };
 
-struct ImagePlanResult {
-  LayoutResult::Status status = LayoutResult::Status::kOk;
-  std::string error;  // kError: a message for the user
-  ImagePlan plan;
-  bool ok() const { return status == LayoutResult::Status::kOk; }
-};
+// The Error code of a plan that options.layout.phase stopped; its message is
+// empty. Any other failure has code 0 and a message for the user.
+inline constexpr int kImagePlanCanceled = 1;
 
 // Plans the image of the visible elements of tree. Phases are reported (and
 // may cancel) through options.layout.phase, for the final layout only.
-ImagePlanResult PlanImage(const std::vector<TreeElement>& tree, const ImagePlanOptions& options);
+platform::Result<ImagePlan> PlanImage(const std::vector<TreeElement>& tree, const ImagePlanOptions& options);
 
 }  // namespace zephrel

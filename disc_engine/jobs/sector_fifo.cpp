@@ -3,25 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/sector.h"
+
 namespace zephrel {
-namespace {
-constexpr std::size_t kSectorBytes = 2048;
-}
 
 std::uint32_t SectorFifo::CapacityFor(int size_mib, std::uint32_t sectors_per_block) {
   const std::uint64_t mib = static_cast<std::uint64_t>(std::clamp(size_mib, kFifoMinMib, kFifoMaxMib));
-  const std::uint64_t block = std::uint64_t(std::max<std::uint32_t>(sectors_per_block, 1)) * kSectorBytes;
+  const std::uint64_t block =
+      std::uint64_t(std::max<std::uint32_t>(sectors_per_block, 1)) * platform::kSectorSize;
   return std::max<std::uint32_t>(static_cast<std::uint32_t>(mib * 1048576 / block), kFifoMinBlocks);
 }
 
 SectorFifo::SectorFifo(int size_mib, std::uint32_t sectors_per_block, const std::atomic<bool>* cancel)
     : sectors_per_block_(std::max<std::uint32_t>(sectors_per_block, 1)),
-      block_bytes_(std::size_t(sectors_per_block_) * kSectorBytes),
+      block_bytes_(std::size_t(sectors_per_block_) * platform::kSectorSize),
       capacity_(CapacityFor(size_mib, sectors_per_block_)),
       refill_(std::clamp<std::uint32_t>(capacity_ / 16, 1, 16)),
       cancel_(cancel),
-      storage_(std::size_t(capacity_) * block_bytes_),
-      lowest_fill_(capacity_) {}
+      storage_(std::size_t(capacity_) * block_bytes_) {}
 
 std::span<std::uint8_t> SectorFifo::Reserve() {
   std::unique_lock lock(mutex_);
@@ -82,7 +81,6 @@ std::span<const std::uint8_t> SectorFifo::Front() {
     not_empty_.wait_for(lock, kCancelPoll);
   }
   if (stopped_ || count_ == 0 || Cancelled()) return {};
-  if (!finished_) lowest_fill_ = std::min(lowest_fill_, count_);
   return {storage_.data() + std::size_t(read_) * block_bytes_, block_bytes_};
 }
 
@@ -117,11 +115,6 @@ bool SectorFifo::Started() const {
 bool SectorFifo::Stopped() const {
   std::lock_guard lock(mutex_);
   return stopped_;
-}
-
-std::uint32_t SectorFifo::LowestFillWhileProducing() const {
-  std::lock_guard lock(mutex_);
-  return lowest_fill_;
 }
 
 }  // namespace zephrel

@@ -71,10 +71,6 @@ class SectorFifo {
   std::uint32_t SectorsPerBlock() const { return sectors_per_block_; }
   bool Started() const;
   bool Stopped() const;
-  // The lowest fill seen by the writer once the FIFO had started and while
-  // the producer still worked (Capacity() before that): how close the drive
-  // came to running dry.
-  std::uint32_t LowestFillWhileProducing() const;
 
   // The capacity in blocks that a size gives, after the clamps.
   static std::uint32_t CapacityFor(int size_mib, std::uint32_t sectors_per_block);
@@ -95,7 +91,6 @@ class SectorFifo {
   std::uint32_t count_ = 0, read_ = 0, write_ = 0;
   bool started_ = false, finished_ = false, stopped_ = false;
   bool producer_waits_ = false;
-  std::uint32_t lowest_fill_;
 };
 
 }  // namespace zephrel

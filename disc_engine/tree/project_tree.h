@@ -17,11 +17,9 @@
 #include <vector>
 
 #include "tree/tree_element.h"
+#include "zephrel/event_errors.h"
 
 namespace zephrel {
-
-// Error number of OnBuildingError for a file or folder that cannot be added.
-constexpr std::int32_t kErrorCannotAddElement = 5003;
 
 // Receives what the tree reports. Scan events (OnAddingElements, the scan's
 // OnBuildingError, OnEndAddingElements) arrive on the scan's thread; all other

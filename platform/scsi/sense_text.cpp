@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/scsi_sense_texts.h"
+
 namespace platform {
 namespace {
 
@@ -254,14 +256,14 @@ constexpr SenseRow kSenseRows[] = {
     {0x30, 0x03, "Cleaning Cartridge Installed"},
     {0x30, 0x04, "Cannot Write Medium - Unknown Format"},
     {0x30, 0x05, "Cannot Write Medium - Incompatible Format"},
-    {0x30, 0x06, "Cannot Format Medium - Incompatible Medium"},
+    {0x30, 0x06, kSenseTextCannotFormatMedium},
     {0x30, 0x07, "Cleaning Failure"},
     {0x30, 0x08, "Cannot Write - Application Code Mismatch"},
     {0x30, 0x09, "Current Session Not Fixated for Append"},
     {0x30, 0x0A, "Cleaning Request Rejected"},
     {0x30, 0x0C, "WORM Medium - Overwrite Attempted"},
     {0x30, 0x0D, "WORM Medium - Integrity Check"},
-    {0x30, 0x10, "Medium Not Formatted"},
+    {0x30, 0x10, kSenseTextMediumNotFormatted},
     {0x31, 0x00, "Medium Format Corrupted"},
     {0x31, 0x01, "Format Command Failed"},
     {0x31, 0x02, "Zoned Formatting Failed Due to Spare Linking"},

@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "vantora/format.h"
 #include "vantora/wizard_controller.h"
+#include "zephrel/event_errors.h"
 
 namespace vantora {
 
@@ -14,32 +15,30 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kLayoutKey[] = "FILESYSTEM";
-constexpr std::int32_t kCannotAddFile = 5003;
-constexpr std::int32_t kCannotCreateImage = 1001;
 
 // The log text of a BurnerOnError number; "" for a number the wizard does not
 // show.
 std::string ErrorNumberText(std::int32_t number) {
   switch (number) {
-    case 53:
+    case zephrel::kErrorFileRead:
       return "Can't read a file !";
-    case 1001:
+    case zephrel::kErrorImageCreate:
       return "Can't write the destination file";
-    case 1010:
+    case zephrel::kErrorNotAudioMedium:
       return "Error : Invalid Media for Audio (Must be CD-R or CD-RW)";
-    case 1011:
+    case zephrel::kErrorWavFile:
       return "Error : Can't read from audio file";
-    case 1012:
+    case zephrel::kErrorAudioWrite:
       return "Error : Burning failure !";
-    case 1013:
+    case zephrel::kErrorAudioParameters:
       return "Error : Can't set write parameter mode page !";
-    case 1014:
+    case zephrel::kErrorCloseFailed:
       return "Error : Can't close the track";
-    case 1015:
+    case zephrel::kErrorNoSpace:
       return "Error : Not Enough space on the disc...";
-    case 2001:
+    case zephrel::kErrorCopyImageCreate:
       return "Error : Can't write the destination file";
-    case 1055:
+    case zephrel::kErrorImageFormat:
       return "Error : Not a valid ISO image file !";
     default:
       return "";
@@ -122,7 +121,7 @@ void WizardController::BurnerCloseSession(std::int32_t) {
 
 void WizardController::BurnerOnError(std::int32_t ErrorNumber) {
   std::string text = ErrorNumberText(ErrorNumber);
-  if (ErrorNumber == kCannotCreateImage && !disc_job_.iso_partial.empty()) {
+  if (ErrorNumber == zephrel::kErrorImageCreate && !disc_job_.iso_partial.empty()) {
     // Which file, and why, beside the engine's words.
     const std::string why = ImageWriteReason(disc_job_.iso_partial);
     text += " " + platform::PathToUtf8(disc_job_.iso_final) + (why.empty() ? "" : ": " + why);
@@ -134,7 +133,7 @@ void WizardController::BurnerOnError(std::int32_t ErrorNumber) {
 
 void WizardController::BurningErrorViewDescription(const std::string& ErrorDesc) {
   std::string text = ErrorDesc;
-  if (text == "Cannot Format Medium - Incompatible Medium" || text == "Medium Not Formatted")
+  if (text == zephrel::kSenseCannotFormatMedium || text == zephrel::kSenseMediumNotFormatted)
     text += " : You must erase your disc";
   if (text.empty()) return;
   log_.AddRow(text, ErrorRowKey(text), LogIcon::kError);
@@ -142,7 +141,7 @@ void WizardController::BurningErrorViewDescription(const std::string& ErrorDesc)
 }
 
 void WizardController::OnBuildingError(std::int32_t ErrorNumber, const std::string& ErrorDescription) {
-  if (ErrorNumber != kCannotAddFile) return;
+  if (ErrorNumber != zephrel::kErrorCannotAddElement) return;
   if (laying_out_ && layout_refused_.empty())
     layout_refused_ = ErrorDescription.empty() ? "?" : ErrorDescription;
   parts_.dialogs->ShowMessage("Can't add the file : \n" + ErrorDescription, kMessageTitle,

@@ -160,38 +160,51 @@ TEST_F(DiscStatusTest, TheWriteSpeedsAreListedInTheEnginesOrderKeepTheUsersChoic
   EXPECT_EQ(s().speed_index, -1);
 }
 
-TEST_F(DiscStatusTest, APartlyWrittenDvdMinusRIsAppendableAndKeepsStartDisabled) {
-  ReachBurnOption();
+FakeMedium PartlyWrittenDvdMinusR() {
   FakeMedium m = FullDisc("DVD-R");
   m.writable = 1;
-  burner_log.media[0] = m;
-  MediaChange();
-  EXPECT_EQ(s().disc_status_text, "DVD-R - Appendable (Please insert Empty disc)");
-  EXPECT_TRUE(s().insert_disc_visible);
-  EXPECT_FALSE(s().next_enabled);
+  return m;
 }
 
-TEST_F(DiscStatusTest, AnEmptyCdRShowsNoSizeAndIsNotUsable) {
-  ReachBurnOption();
+FakeMedium EmptyCdR() {
   FakeMedium m;
   m.type = 18;
   m.name = "CD-R";
   m.empty = 1;
   m.total = 702.8f;
-  burner_log.media[0] = m;
-  MediaChange();
-  EXPECT_EQ(s().disc_status_text, "CD-R - Empty Disc");
-  EXPECT_TRUE(s().insert_disc_visible);
-  EXPECT_FALSE(s().next_enabled);
+  return m;
 }
 
-TEST_F(DiscStatusTest, NoMediumShowsTheEnginesNameAloneAndIsNotUsable) {
+// Media that the burn option cannot use: what the status line says, and that
+// the user is asked for another disc and cannot start. None is offered for
+// erasing.
+TEST_F(DiscStatusTest, MediaThatCannotTakeTheProjectAreNamedAndKeepStartDisabled) {
+  struct Case {
+    const char* what;
+    FakeMedium medium;
+    const char* text;
+  };
+  const Case cases[] = {
+      // A partly written DVD-R is appendable.
+      {"partly written DVD-R", PartlyWrittenDvdMinusR(), "DVD-R - Appendable (Please insert Empty disc)"},
+      // An empty CD-R shows no size.
+      {"empty CD-R", EmptyCdR(), "CD-R - Empty Disc"},
+      // No medium: the engine's name alone.
+      {"no medium", FakeMedium{}, "No Media"},
+      // A full CD-RW is never offered for erasing.
+      {"full CD-RW", FullDisc("CD-RW"), "CD-RW - Complete disc (0 MB available)"},
+  };
   ReachBurnOption();
-  burner_log.media[0] = FakeMedium{};
-  MediaChange();
-  EXPECT_EQ(s().disc_status_text, "No Media");
-  EXPECT_TRUE(s().insert_disc_visible);
-  EXPECT_FALSE(s().next_enabled);
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    burner_log.media[0] = row.medium;
+    MediaChange();
+    EXPECT_EQ(s().disc_status_text, row.text);
+    EXPECT_TRUE(s().insert_disc_visible);
+    EXPECT_FALSE(s().next_enabled);
+    EXPECT_EQ(Questions(kEraseQuestion), 0);
+    EXPECT_TRUE(burner_log.erases.empty());
+  }
 }
 
 TEST_F(DiscStatusTest, WithTheImageOptionTheStatusIsShownButStartStaysEnabled) {
@@ -237,16 +250,6 @@ TEST_F(DiscStatusTest, AFullDvdPlusRwAnsweredYesIsErasedInModeOneAndShownAfterTh
   EXPECT_EQ(Questions(kEraseQuestion), 1);
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_EQ(burner_log.asked_outside_refresh, 0);
-}
-
-TEST_F(DiscStatusTest, AFullCdRwIsNeverOfferedForErasing) {
-  ReachBurnOption();
-  burner_log.media[0] = FullDisc("CD-RW");
-  MediaChange();
-  EXPECT_EQ(Questions(kEraseQuestion), 0);
-  EXPECT_TRUE(burner_log.erases.empty());
-  EXPECT_EQ(s().disc_status_text, "CD-RW - Complete disc (0 MB available)");
-  EXPECT_FALSE(s().next_enabled);
 }
 
 TEST_F(DiscStatusTest, AFailedEraseIsToldAndLoggedAndNotAskedAgainInTheSameRefresh) {

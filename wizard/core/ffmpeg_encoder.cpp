@@ -656,7 +656,9 @@ EncodeResult FfmpegEncoder::RunChildren(const std::vector<std::vector<std::strin
   const std::size_t frame_bytes = static_cast<std::size_t>(psize.width) * psize.height * 3;
   const double duration = job.info->duration;
 
-  std::optional<Clock::time_point> kill_at;
+  // When the pieces still running are killed; kNoKill while none is due.
+  constexpr Clock::time_point kNoKill = Clock::time_point::max();
+  Clock::time_point kill_at = kNoKill;
   bool signalled = false;
   int failed = -1;  // the first piece that failed
   std::string start_error;
@@ -687,12 +689,11 @@ EncodeResult FfmpegEncoder::RunChildren(const std::vector<std::vector<std::strin
     }
     if (std::none_of(pieces.begin(), pieces.end(), open)) break;
     int timeout = -1;
-    if (kill_at) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(*kill_at - Clock::now()).count();
+    if (kill_at != kNoKill) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kill_at - Clock::now()).count();
       if (left <= 0) {
         for (Piece& p : pieces) p.child.Signal(SIGKILL);
-        kill_at.reset();
+        kill_at = kNoKill;
       } else {
         timeout = static_cast<int>(left);
       }

@@ -133,7 +133,7 @@ std::vector<ProbedStream> ProbeWithFfprobe(const std::filesystem::path& file) {
                 "-of", "json", file.native()},
                std::chrono::seconds(60));
   std::vector<ProbedStream> streams;
-  const std::optional<Json> doc = ParseJson(r.out);
+  const platform::Result<Json> doc = ParseJson(r.out);
   const Json* found = doc ? JsonFind(&*doc, "streams") : nullptr;
   if (found == nullptr || !found->is_array()) return streams;
   for (const Json& s : *found) {

@@ -114,7 +114,7 @@ std::string FileUrl(const std::filesystem::path& path) {
 }
 
 std::optional<MediaInfo> ParseProbeAnswer(std::string_view json) {
-  const std::optional<Json> doc = ParseJson(json);
+  const platform::Result<Json> doc = ParseJson(json);
   if (!doc || !doc->is_object()) return std::nullopt;
   const Json* format = JsonFind(&*doc, "format");
   if (format == nullptr || !format->is_object()) return std::nullopt;

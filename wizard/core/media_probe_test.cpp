@@ -63,27 +63,28 @@ TEST(ParseProbeAnswer, IgnoresNonsenseNumbers) {
 
 TEST(Json, DecodesEscapesAndRefusesDeepNesting) {
   const auto v = ParseJson(R"({"a":"x\u00e9\ud83d\ude00\n","b":[1,-2.5e3,true,null]})");
-  ASSERT_TRUE(v.has_value());
+  ASSERT_TRUE(v.ok());
   EXPECT_EQ(JsonText(JsonFind(&*v, "a")), "x\xc3\xa9\xf0\x9f\x98\x80\n");
   const Json* b = JsonFind(&*v, "b");
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(JsonNumber(&(*b)[1]), -2500);
   EXPECT_TRUE(JsonTrue(&(*b)[2]));
   EXPECT_FALSE(JsonTrue(&(*b)[3]));
-  EXPECT_FALSE(ParseJson(std::string(100, '[') + std::string(100, ']')).has_value());
-  EXPECT_FALSE(
-      ParseJson(std::string(kJsonMaxDepth + 1, '[') + std::string(kJsonMaxDepth + 1, ']')).has_value());
-  EXPECT_TRUE(ParseJson(std::string(kJsonMaxDepth, '[') + std::string(kJsonMaxDepth, ']')).has_value());
-  EXPECT_TRUE(ParseJson(R"(["[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"["])")
-                  .has_value());
+  EXPECT_FALSE(ParseJson(std::string(100, '[') + std::string(100, ']')).ok());
+  EXPECT_FALSE(ParseJson(std::string(kJsonMaxDepth + 1, '[') + std::string(kJsonMaxDepth + 1, ']')).ok());
+  EXPECT_TRUE(ParseJson(std::string(kJsonMaxDepth, '[') + std::string(kJsonMaxDepth, ']')).ok());
+  EXPECT_TRUE(
+      ParseJson(R"(["[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"["])").ok());
   for (const char* bad : {"\"\\x\"", "[1,]", "{\"a\" 1}", "01x", "\"\x01\"", "tru", "", "[1] 2"}) {
-    EXPECT_FALSE(ParseJson(bad).has_value()) << bad;
+    EXPECT_EQ(ParseJson(bad).error().message, "The text is not a JSON document.") << bad;
   }
+  EXPECT_EQ(ParseJson(std::string(100, '[') + std::string(100, ']')).error().message,
+            "The document nests more than 64 arrays or objects.");
 }
 
 TEST(Json, ReadersTakeWhatIsNotThereAndRefuseWhatIsNotANumber) {
   const auto v = ParseJson(R"({"n":"12.5","na":"N/A","big":"1e999","obj":{"x":1},"s":"t"})");
-  ASSERT_TRUE(v.has_value());
+  ASSERT_TRUE(v.ok());
   EXPECT_EQ(JsonNumber(JsonFind(&*v, "n")), 12.5);
   EXPECT_EQ(JsonNumber(JsonFind(&*v, "na")), std::nullopt);
   EXPECT_EQ(JsonNumber(JsonFind(&*v, "big")), std::nullopt);

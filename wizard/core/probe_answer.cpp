@@ -6,7 +6,7 @@
 
 namespace vantora {
 
-std::optional<Json> ParseJson(std::string_view text) {
+platform::Result<Json> ParseJson(std::string_view text) {
   // The parser tells the depth of every array and object it opens (0 for the
   // outermost); one too deep spoils the whole document.
   bool too_deep = false;
@@ -20,10 +20,14 @@ std::optional<Json> ParseJson(std::string_view text) {
   };
   try {
     Json value = Json::parse(text.begin(), text.end(), depth_cap, /*allow_exceptions=*/false);
-    if (too_deep || value.is_discarded()) return std::nullopt;
+    if (too_deep) {
+      return platform::Fail("The document nests more than " + std::to_string(kJsonMaxDepth) +
+                            " arrays or objects.");
+    }
+    if (value.is_discarded()) return platform::Fail("The text is not a JSON document.");
     return value;
   } catch (...) {
-    return std::nullopt;  // out of memory: unreadable like any broken answer
+    return platform::Fail("The document is too large to read.");  // out of memory
   }
 }
 

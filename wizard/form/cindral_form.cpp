@@ -134,23 +134,9 @@ CindralForm::CindralForm(FormServices services, QWidget* parent)
     services_.extra_encoders[i]->SetPreviewTarget(lane_events_.back().get());
   }
 
-  WizardParts parts;
-  parts.folders = services_.folders;
-  parts.version = services_.version;
-  parts.first_run = services_.first_run;
-  parts.make_burner = services_.make_burner;
-  parts.authoring = services_.authoring;
-  parts.encoder = services_.encoder;
-  parts.extra_encoders = services_.extra_encoders;
-  parts.clip_maker = services_.clip_maker;
-  parts.dialogs = services_.dialogs;
-  parts.shell = services_.shell;
+  WizardParts parts = services_;
   parts.dispatcher = dispatcher_;
-  parts.clock = services_.clock;
-  parts.inhibitor = services_.inhibitor;
-  parts.prober = services_.prober;
-  parts.http_limits = services_.http_limits;
-  parts.device_access = services_.device_access;
+  parts.post_to_ui = nullptr;
   if (services_.prober) {
     QObject* context = dispatch_context_.get();
     parts.post_to_ui = [context](std::function<void()> task) {

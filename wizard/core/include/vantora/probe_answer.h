@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace vantora {
 
 using Json = nlohmann::json;
@@ -15,9 +17,9 @@ using Json = nlohmann::json;
 // Arrays and objects nested deeper than this make a document unreadable.
 constexpr int kJsonMaxDepth = 64;
 
-// Parses a whole document; nullopt on any syntax error or nesting deeper than
-// kJsonMaxDepth.
-std::optional<Json> ParseJson(std::string_view text);
+// Parses a whole document; fails on any syntax error or nesting deeper than
+// kJsonMaxDepth, saying which.
+platform::Result<Json> ParseJson(std::string_view text);
 
 // The member key of an object; nullptr when there is none or value is no
 // object (or null).

@@ -56,24 +56,10 @@ struct MenuTextControls {
 
 }  // namespace form
 
-// What the form is built over. Null dialogs or shell: the Qt ones.
-struct FormServices {
-  UserFolders folders;
-  std::string version = "1.0.0";
-  FirstRunPage first_run;
-  DiscBurnerFactory make_burner;
-  AuthoringControl* authoring = nullptr;
-  VideoEncoder* encoder = nullptr;
-  std::vector<VideoEncoder*> extra_encoders;  // convert rows alongside encoder
-  PictureClipMaker* clip_maker = nullptr;
-  Dialogs* dialogs = nullptr;
-  Shell* shell = nullptr;
-  LogClock* clock = nullptr;
-  SleepInhibitor* inhibitor = nullptr;  // null: the machine may sleep during a job
-  MediaProber* prober = nullptr;        // null: files are probed by the encoder, on the window's thread
-  platform::HttpLimits http_limits;
-  // Whether a drive's device may be opened (see WizardParts); null: access(2).
-  std::function<int(const std::string& device_path)> device_access;
+// What the form is built over: the controller's parts, which the form hands
+// on, and the end of the program. Null dialogs or shell: the Qt ones. The
+// form sets the dispatcher and post_to_ui itself (the window's thread).
+struct FormServices : WizardParts {
   // Called once when the program is to end; by default the application quits.
   std::function<void()> end_program;
 };
