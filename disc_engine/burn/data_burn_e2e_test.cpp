@@ -200,6 +200,8 @@ TEST_F(DataBurn, ASecondSessionStartsAtTheNextWritableAddressAndReadsAtThatSessi
   ASSERT_GE(session, first_end);
   const std::string medium = Export("both.iso");
   const std::vector<std::uint8_t> bytes = ReadAll(medium);
+  EXPECT_EQ(VolumeSpaceSize(bytes, session), bytes.size() / 2048 - session)
+      << "the session's own sectors, padded to whole blocks";
   EXPECT_EQ(VolumeSpaceSize(bytes, session) % 32, 0u);
 
   const auto listing = RunTool({"isoinfo", "-J", "-f", "-T", std::to_string(session), "-i", medium});
@@ -654,7 +656,7 @@ class ProgramsReadBurnedDiscs : public DataBurn, public ::testing::WithParamInte
                                          "-check_media", "--", "-extract", "/", out});
     EXPECT_EQ(read.exit_code, 0) << read.output;
     EXPECT_NE(read.output.find(", + good"), std::string::npos) << read.output;
-    for (const char* bad : {"unreadable", "damaged", "FAILURE", "SORRY"})
+    for (const char* bad : {"unreadable", "damaged", "FAILURE", "SORRY", "WARNING"})
       EXPECT_EQ(read.output.find(bad), std::string::npos) << bad << "\n" << read.output;
     for (int s = 1; s <= sessions + 1; ++s) {
       const std::string line = "ISO session  :   " + std::to_string(s) + " ,";
@@ -760,7 +762,8 @@ const BurnedDisc kBurnedDiscs[] = {
      Burned::kTwoSessions,
      platform::kProfileDvdPlusR,
      kDvd,
-     {"Disc status:           complete", "Number of Sessions:    2"}},
+     {"Disc status:           complete", "Number of Sessions:    2"},
+     {"track:   1 lba:         0", "track:   2 lba:       224", "Media summary: 2 sessions"}},
     {"ImageDvdMinusR",
      Burned::kImage,
      platform::kProfileDvdR,
@@ -830,7 +833,10 @@ const BurnedDisc kBurnedDiscs[] = {
      platform::kProfileCdR,
      kCd,
      {kDataCd},
-     {"track:   1 lba:         0", "track:   2 lba:"}},
+     // The second session after the first one's lead-out, the next lead-in and
+     // a pregap (11400 sectors).
+     {"track:   1 lba:         0", "track:   2 lba:     11616",
+      "Media summary: 2 sessions, 2 tracks, closed CD-R"}},
     {"ImageCdRw", Burned::kImage, platform::kProfileCdRw, kCd, {kDataCd}, {"track:   1 lba:         0"}},
     {"DataCdRw", Burned::kData, platform::kProfileCdRw, kCd, {kDataCd}, {"track:   1 lba:         0"}},
     // Two tracks of 310 and 302 sectors, the second after the link blocks
