@@ -764,16 +764,21 @@ const BurnedDisc kBurnedDiscs[] = {
      kDvd,
      {"Disc status:           complete", "Number of Sessions:    2"},
      {"track:   1 lba:         0", "track:   2 lba:       224", "Media summary: 2 sessions"}},
+    // Written incrementally with the fixed packets of 16 sectors that
+    // growisofs and libburn select too, which the drive takes for ECC blocks:
+    // the tracks stay variable-packet incremental ones.
     {"ImageDvdMinusR",
      Burned::kImage,
      platform::kProfileDvdR,
      kDvd,
-     {"11h, DVD-R Sequential", "Disc status:           appendable"}},
+     {"11h, DVD-R Sequential", "Disc status:           appendable",
+      "Track State:           complete incremental", "Track State:           invisible incremental"}},
     {"DataDvdMinusR",
      Burned::kData,
      platform::kProfileDvdR,
      kDvd,
-     {"11h, DVD-R Sequential", "Disc status:           complete"}},
+     {"11h, DVD-R Sequential", "Disc status:           complete",
+      "Track State:           complete incremental"}},
     {"ImageDvdMinusRwSequential",
      Burned::kImage,
      platform::kProfileDvdRwSequential,
