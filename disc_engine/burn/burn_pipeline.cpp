@@ -273,6 +273,9 @@ bool CloseByMedium(MmcDrive& drive, Job& job, int code, int new_track, bool mult
       break;
     case kMediaDvdPlusR:
     case kMediaDvdPlusRDl:
+    case kMediaBdR:
+      // A BD-R is closed as a DVD+R: readers take a session left open for
+      // one still being written, and find no table of contents on it.
       sync(false);
       events.BurnerCloseSession(1);
       close(mmc::kCloseTrack, new_track);

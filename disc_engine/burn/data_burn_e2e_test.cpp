@@ -1,17 +1,22 @@
 // The data burn through the engine object on an emulated drive: what the
 // medium holds afterwards, read back with xorriso, isoinfo, udfinfo and lsdvd
 // from the drive's exported user data, against CreateIso of the same project
-// at the same build time; the close commands each medium gets; and how the
-// job ends when the disc, the drive or the client gets in the way.
+// at the same build time; the close commands each medium gets; how the job
+// ends when the disc, the drive or the client gets in the way; and the discs
+// it and the image and audio burns leave, as programs written for real drives
+// read them through the emulated drive's preload shim.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "api/project_image.h"
+#include "audio/audio_testutil.h"
 #include "burn/burn_pipeline.h"
 #include "burn/burn_testutil.h"
 #include "drive/mmc_commands.h"
@@ -47,10 +52,10 @@ class DataBurn : public testing::BurnTest {
     ProjectTree::Process().Clear();
   }
 
-  // The project: every entry of dir/src at the root.
-  void AddSource(const std::shared_ptr<testing::RecordingSink>& sink) {
+  // The project: every entry of dir/folder at the root.
+  void AddSource(const std::shared_ptr<testing::RecordingSink>& sink, const std::string& folder = "src") {
     std::size_t folders = 0;
-    for (const auto& entry : fs::directory_iterator(dir_.path() + "/src")) {
+    for (const auto& entry : fs::directory_iterator(dir_.path() + "/" + folder)) {
       if (entry.is_directory()) {
         builder_->AddDirectory(kRootId, entry.path().string());
         ASSERT_TRUE(sink->WaitFor(kOnEndAddingElements, ++folders));
@@ -59,11 +64,11 @@ class DataBurn : public testing::BurnTest {
       }
     }
   }
-  void MakeSource() {
+  void MakeSource(std::uint64_t big_bytes = 3u << 20) {
     dir_.MakeDir("src");
     dir_.MakeDir("src/folder" + kOdd);
     dir_.WriteFile("src/folder" + kOdd + "/inner" + kOdd + ".txt", "inner\n");
-    dir_.WriteFile("src/folder" + kOdd + "/big.bin", "big", 3u << 20);
+    dir_.WriteFile("src/folder" + kOdd + "/big.bin", "big", big_bytes);
     dir_.WriteFile("src/top.txt", "top\n");
   }
 
@@ -196,6 +201,8 @@ TEST_F(DataBurn, ASecondSessionStartsAtTheNextWritableAddressAndReadsAtThatSessi
   ASSERT_GE(session, first_end);
   const std::string medium = Export("both.iso");
   const std::vector<std::uint8_t> bytes = ReadAll(medium);
+  EXPECT_EQ(VolumeSpaceSize(bytes, session), bytes.size() / 2048 - session)
+      << "the session's own sectors, padded to whole blocks";
   EXPECT_EQ(VolumeSpaceSize(bytes, session) % 32, 0u);
 
   const auto listing = RunTool({"isoinfo", "-J", "-f", "-T", std::to_string(session), "-i", medium});
@@ -603,6 +610,260 @@ TEST_F(DataBurn, ADvdVideoProjectBurnedOnADvdPlusRPassesLsdvdAndUdfinfo) {
   const auto lsdvd = RunTool({"lsdvd", medium});
   EXPECT_EQ(lsdvd.exit_code, 0) << lsdvd.output;
 }
+
+// ---------------------------------------------------------------------------
+// Discs the engine burned, as programs written for real drives read them
+
+// Runs a program written for real drives on the drive folder, shown to it as
+// /dev/sr7 by the emulated drive's preload shim.
+vantora::testing::ToolResult RunOnDrive(const fs::path& folder, std::vector<std::string> argv) {
+  std::vector<std::string> line = {
+      "env", "EMUDRIVE_SHIM_DEVICE=/dev/sr7", "EMUDRIVE_SHIM_FOLDER=" + folder.string(),
+      "LD_PRELOAD=" + std::string(VANTORA_BINARY_DIR) + "/platform/scsi/libemudrive_shim.so"};
+  line.insert(line.end(), argv.begin(), argv.end());
+  return RunTool(line, vantora::testing::ToolErrors::kMerged, std::chrono::minutes(2));
+}
+
+// How the engine burned the disc.
+enum class Burned {
+  kImage,        // Burner_BurnImage of genisoimage's image of the source
+  kData,         // Burner_BurnData of the source, not multisession
+  kTwoSessions,  // the source multisession, then its session imported with more files, not multisession
+  kAudio,        // Burner_BurnAudio of two WAV files, not multisession
+};
+
+struct BurnedDisc {
+  const char* name;
+  Burned burned;
+  std::uint16_t profile;
+  std::uint32_t capacity;  // sectors
+  // Each must appear in the report of dvd+rw-mediainfo (DVD, BD) or of
+  // cd-info (CD).
+  std::vector<std::string> report;
+  // Each must appear in cdrskin's table of contents (none: not asked).
+  std::vector<std::string> toc = {};
+};
+
+void PrintTo(const BurnedDisc& disc, std::ostream* os) { *os << disc.name; }
+
+class ProgramsReadBurnedDiscs : public DataBurn, public ::testing::WithParamInterface<BurnedDisc> {
+ protected:
+  // The source: a folder and files with odd names, one of varied bytes.
+  void MakeVariedSource() {
+    MakeSource(64u << 10);
+    dir_.WriteFile("src/varied" + kOdd + ".bin", testing::PatternPcm(300000, 7));
+  }
+  // xorriso reads the disc through the drive, checks every block of it and
+  // extracts its files, which must be those of the folders given.
+  void ExpectFilesRead(const std::vector<std::string>& folders, int sessions) {
+    const std::string expected = dir_.path() + "/expected", out = dir_.path() + "/read";
+    for (const std::string& folder : folders)
+      fs::copy(dir_.path() + "/" + folder, expected, fs::copy_options::recursive);
+    const auto read = RunOnDrive(root_, {"xorriso", "-osirrox", "on", "-indev", "/dev/sr7", "-toc",
+                                         "-check_media", "--", "-extract", "/", out});
+    EXPECT_EQ(read.exit_code, 0) << read.output;
+    EXPECT_NE(read.output.find(", + good"), std::string::npos) << read.output;
+    for (const char* bad : {"unreadable", "damaged", "FAILURE", "SORRY", "WARNING"})
+      EXPECT_EQ(read.output.find(bad), std::string::npos) << bad << "\n" << read.output;
+    for (int s = 1; s <= sessions + 1; ++s) {
+      const std::string line = "ISO session  :   " + std::to_string(s) + " ,";
+      EXPECT_EQ(read.output.find(line) != std::string::npos, s <= sessions) << line << "\n" << read.output;
+    }
+    RunTool({"chmod", "-R", "u+w", out});
+    const auto diff = RunTool({"diff", "-r", expected, out});
+    EXPECT_EQ(diff.exit_code, 0) << diff.output.substr(0, 4000);
+  }
+};
+
+TEST_P(ProgramsReadBurnedDiscs, AsACompleteAndCorrectDisc) {
+  const BurnedDisc& disc = GetParam();
+  for (const char* program : {"dvd+rw-mediainfo", "cd-info", "xorriso", "cdrskin"})
+    if (!vantora::testing::HaveTool(program)) {
+      if (std::getenv("VANTORA_SKIP_DRIVE_PROGRAMS")) GTEST_SKIP() << program << " is not installed";
+      FAIL() << program << " is not installed (scripts/setup installs it)";
+    }
+  const bool cd = disc.profile == platform::kProfileCdR || disc.profile == platform::kProfileCdRw;
+  platform::MediumSpec spec;
+  spec.profile = disc.profile;
+  spec.capacity = disc.capacity;
+  UseDrive(&spec);
+  std::string image;
+  if (disc.burned == Burned::kAudio) {
+    for (const std::uint32_t sectors : {310u, 302u}) {
+      const std::string pcm = testing::PatternPcm(2352 * sectors - 100, sectors);
+      builder_->Burner_AddWavFile(testing::MakeWav(dir_, std::to_string(sectors) + kOdd + ".wav", pcm));
+    }
+    auto sink = Advised();
+    builder_->Burner_BurnAudio(0, 0, 0, kTrue);
+    ASSERT_EQ(WaitForEnd(*sink, 0), End(0, 0, 0)) << Said(*sink);
+    builder_->Burner_ClearWavFile();
+  } else {
+    MakeVariedSource();
+    auto sink = Advised();
+    if (disc.burned == Burned::kImage) {
+      image = dir_.path() + "/peer.iso";
+      const auto made = RunTool({"genisoimage", "-quiet", "-J", "-R", "-o", image, dir_.path() + "/src"});
+      ASSERT_EQ(made.exit_code, 0) << made.output;
+      builder_->Burner_BurnImage(0, image, 0, kTrue, 0);
+      ASSERT_EQ(WaitForEnd(*sink, 0), End(1, 0, 0)) << Said(*sink);
+    } else {
+      AddSource(sink);
+      ASSERT_EQ(Burn(sink, disc.burned == Burned::kTwoSessions ? 1 : 0), End(1, 0, 0)) << Said(*sink);
+    }
+  }
+  if (disc.burned == Burned::kTwoSessions) {
+    NextJob();
+    ProjectTree::Process().Clear();
+    dir_.MakeDir("more");
+    dir_.WriteFile("more/second session" + kOdd + ".txt", "second session\n");
+    auto sink = Advised();
+    ASSERT_EQ(builder_->Burner_ImportLastSession(0), platform::S_OK);
+    AddSource(sink, "more");
+    ASSERT_EQ(Burn(sink, 0), End(1, 0, 0)) << Said(*sink);
+  }
+  drive_->CloseTray();  // the burn ejected the disc
+
+  const auto report = cd ? RunOnDrive(root_, {"cd-info", "--no-device-info", "--no-cddb", "/dev/sr7"})
+                         : RunOnDrive(root_, {"dvd+rw-mediainfo", "/dev/sr7"});
+  EXPECT_EQ(report.exit_code, 0) << report.output;
+  for (const std::string& e : disc.report)
+    EXPECT_NE(report.output.find(e), std::string::npos) << e << "\n" << report.output;
+  EXPECT_EQ(report.output.find(":-("), std::string::npos) << "an error of dvd+rw-mediainfo\n"
+                                                          << report.output;
+  if (!disc.toc.empty()) {
+    const auto toc = RunOnDrive(root_, {"cdrskin", "dev=/dev/sr7", "-toc"});
+    EXPECT_EQ(toc.exit_code, 0) << toc.output;
+    for (const std::string& e : disc.toc)
+      EXPECT_NE(toc.output.find(e), std::string::npos) << e << "\n" << toc.output;
+  }
+  if (disc.burned == Burned::kAudio) return;
+  if (!image.empty()) {
+    // The medium holds the image's bytes.
+    const std::vector<std::uint8_t> bytes = ReadAll(image), medium = ReadAll(Export());
+    ASSERT_GE(medium.size(), bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), medium.begin()));
+  }
+  if (disc.burned == Burned::kTwoSessions) {
+    ExpectFilesRead({"src", "more"}, 2);
+  } else {
+    ExpectFilesRead({"src"}, 1);
+  }
+}
+
+// Small discs, so that each row reads its whole disc in a few seconds.
+constexpr std::uint32_t kDvd = 8192, kCd = 30000;
+const std::string kDataCd = "Disc mode is listed as: CD-DATA (Mode 1)";
+
+const BurnedDisc kBurnedDiscs[] = {
+    {"ImageDvdPlusR",
+     Burned::kImage,
+     platform::kProfileDvdPlusR,
+     kDvd,
+     {"1Bh, DVD+R", "Disc status:           appendable", "Number of Sessions:    2"}},
+    {"DataDvdPlusR",
+     Burned::kData,
+     platform::kProfileDvdPlusR,
+     kDvd,
+     {"1Bh, DVD+R", "Disc status:           complete", "Number of Sessions:    1"}},
+    {"TwoSessionsDvdPlusR",
+     Burned::kTwoSessions,
+     platform::kProfileDvdPlusR,
+     kDvd,
+     {"Disc status:           complete", "Number of Sessions:    2"},
+     {"track:   1 lba:         0", "track:   2 lba:       224", "Media summary: 2 sessions"}},
+    // Written incrementally with the fixed packets of 16 sectors that
+    // growisofs and libburn select too, which the drive takes for ECC blocks:
+    // the tracks stay variable-packet incremental ones.
+    {"ImageDvdMinusR",
+     Burned::kImage,
+     platform::kProfileDvdR,
+     kDvd,
+     {"11h, DVD-R Sequential", "Disc status:           appendable",
+      "Track State:           complete incremental", "Track State:           invisible incremental"}},
+    {"DataDvdMinusR",
+     Burned::kData,
+     platform::kProfileDvdR,
+     kDvd,
+     {"11h, DVD-R Sequential", "Disc status:           complete",
+      "Track State:           complete incremental"}},
+    {"ImageDvdMinusRwSequential",
+     Burned::kImage,
+     platform::kProfileDvdRwSequential,
+     kDvd,
+     {"14h, DVD-RW Sequential", "Disc status:           complete"}},
+    {"DataDvdMinusRwSequential",
+     Burned::kData,
+     platform::kProfileDvdRwSequential,
+     kDvd,
+     {"14h, DVD-RW Sequential", "Disc status:           complete"}},
+    {"ImageDvdMinusRwRestrictedOverwrite",
+     Burned::kImage,
+     platform::kProfileDvdRwRestricted,
+     kDvd,
+     {"13h, DVD-RW Restricted Overwrite", "Disc status:           complete"}},
+    {"DataDvdMinusRwRestrictedOverwrite",
+     Burned::kData,
+     platform::kProfileDvdRwRestricted,
+     kDvd,
+     {"13h, DVD-RW Restricted Overwrite", "Disc status:           complete"}},
+    {"ImageDvdPlusRw",
+     Burned::kImage,
+     platform::kProfileDvdPlusRw,
+     kDvd,
+     {"1Ah, DVD+RW", "Disc status:           complete", "formatted:"}},
+    {"DataDvdPlusRw",
+     Burned::kData,
+     platform::kProfileDvdPlusRw,
+     kDvd,
+     {"1Ah, DVD+RW", "Disc status:           complete", "formatted:"}},
+    {"ImageDvdPlusRDl",
+     Burned::kImage,
+     platform::kProfileDvdPlusRDl,
+     kDvd,
+     {"2Bh, DVD+R Double Layer", "Disc status:           appendable"}},
+    {"DataDvdPlusRDl",
+     Burned::kData,
+     platform::kProfileDvdPlusRDl,
+     kDvd,
+     {"2Bh, DVD+R Double Layer", "Disc status:           complete"}},
+    {"ImageBdR",
+     Burned::kImage,
+     platform::kProfileBdRSrm,
+     kDvd,
+     {"41h, BD-R SRM", "Disc status:           appendable", "State of Last Session: empty"}},
+    {"DataBdR",
+     Burned::kData,
+     platform::kProfileBdRSrm,
+     kDvd,
+     {"41h, BD-R SRM", "Disc status:           complete", "State of Last Session: complete"}},
+    {"ImageBdRe", Burned::kImage, platform::kProfileBdRe, kDvd, {"43h, BD-RE", "formatted:"}},
+    {"DataBdRe", Burned::kData, platform::kProfileBdRe, kDvd, {"43h, BD-RE", "formatted:"}},
+    {"ImageCdR", Burned::kImage, platform::kProfileCdR, kCd, {kDataCd}, {"track:   1 lba:         0"}},
+    {"DataCdR", Burned::kData, platform::kProfileCdR, kCd, {kDataCd}, {"track:   1 lba:         0"}},
+    {"TwoSessionsCdR",
+     Burned::kTwoSessions,
+     platform::kProfileCdR,
+     kCd,
+     {kDataCd},
+     // The second session after the first one's lead-out, the next lead-in and
+     // a pregap (11400 sectors).
+     {"track:   1 lba:         0", "track:   2 lba:     11616",
+      "Media summary: 2 sessions, 2 tracks, closed CD-R"}},
+    {"ImageCdRw", Burned::kImage, platform::kProfileCdRw, kCd, {kDataCd}, {"track:   1 lba:         0"}},
+    {"DataCdRw", Burned::kData, platform::kProfileCdRw, kCd, {kDataCd}, {"track:   1 lba:         0"}},
+    // Two tracks of 310 and 302 sectors, the second after the link blocks
+    // and its pregap (157 sectors).
+    {"AudioCdR",
+     Burned::kAudio,
+     platform::kProfileCdR,
+     kCd,
+     {"Disc mode is listed as: CD-DA", "  1: 00:02:00  000000 audio", "  2: 00:08:17  000467 audio",
+      "170: 00:12:19  000769 leadout"},
+     {"track:   1 lba:         0", "track:   2 lba:       467", "track:lout lba:       769"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Discs, ProgramsReadBurnedDiscs, ::testing::ValuesIn(kBurnedDiscs),
+                         [](const ::testing::TestParamInfo<BurnedDisc>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace zephrel

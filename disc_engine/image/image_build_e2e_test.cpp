@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenImage{"DataRaw", GoldenImage::kDataFixture, 1, false, 0, 1,
                                   "30c7603cfaf5105b6237c52b4609cd827e172a0ff520af6a437d87be63211de3"},
                       GoldenImage{"DataBurnSecondSession", GoldenImage::kDataFixture, 0, true, 23456, 32,
-                                  "7da5789dca22b8305c12a3fb8da890cfe45aafa7de60371a72f52c592d31f5b3"},
+                                  "a50e267cf2ac3ca4f6e7eee470f4ecc9425238bebfc92f33cf250c0cb5303d4a"},
                       GoldenImage{"DvdFiles", GoldenImage::kDvdFiles, 0, false, 0, 1,
                                   "7781d1a1db0c22d1941643d717adbbeec5abcbd9a887f4f2a9b2670b9a25498b"},
                       GoldenImage{"DvdFilesBurn", GoldenImage::kDvdFiles, 0, true, 0, 96,

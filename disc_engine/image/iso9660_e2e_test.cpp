@@ -121,7 +121,7 @@ TEST_F(IsoReadersTest, IsoinfoAndXorrisoReadBothHierarchiesAndTheFileData) {
   ToolResult d = RunTool({"isoinfo", "-d", "-i", image_});
   EXPECT_EQ(d.exit_code, 0);
   ExpectContains(d, "Volume id: TEST VOL");
-  ExpectContains(d, "Volume size is: " + std::to_string(r.layout.end_sector));
+  ExpectContains(d, "Volume size is: " + std::to_string(r.layout.total_sectors));
   ExpectContains(d, "Joliet with UCS level 3 found");
   ExpectContains(d, "Publisher id: VANTORA");
 
@@ -182,7 +182,7 @@ TEST_F(IsoReadersTest, DvdVideoModeImagesReadAsIso9660WithDataInAddOrder) {
   WriteImage(r.layout, image_);
 
   ToolResult d = RunTool({"isoinfo", "-d", "-i", image_});
-  ExpectContains(d, "Volume size is: " + std::to_string(r.layout.end_sector));
+  ExpectContains(d, "Volume size is: " + std::to_string(r.layout.total_sectors));
   ExpectContains(d, "NO Joliet present");
   ToolResult l = RunTool({"isoinfo", "-l", "-i", image_});
   ExpectContains(l, "Directory listing of /VIDEO_TS/");
@@ -199,7 +199,7 @@ TEST_F(IsoReadersTest, ALaterSessionIsReadFromItsStartSector) {
   ASSERT_TRUE(r.ok()) << r.error;
   WriteImage(r.layout, image_);
   ToolResult d = RunTool({"isoinfo", "-d", "-T", "1000", "-i", image_});
-  ExpectContains(d, "Volume size is: " + std::to_string(r.layout.end_sector));
+  ExpectContains(d, "Volume size is: " + std::to_string(r.layout.total_sectors));
   ToolResult l = RunTool({"isoinfo", "-J", "-l", "-T", "1000", "-i", image_});
   ExpectContains(l, "Directory listing of /disc/sub/deeper/");
   ToolResult x = RunTool({"isoinfo", "-T", "1000", "-i", image_, "-x", "/DISC/SUB/RANDOM.BIN"});

@@ -476,7 +476,9 @@ void LayoutBuilder::WriteVolumeDescriptor(const HierarchyLayout& h, std::uint32_
     std::memcpy(p + offset, text.data(), text.size());
   };
   put_text(vd::kVolumeId, options_.volume_name, vd::kVolumeIdLength);
-  iso9660::PutBoth32(p + vd::kVolumeSpaceSize, out_.volume_end);
+  // The session's own sectors, as the multisession discs of other writers
+  // record them and their readers take them.
+  iso9660::PutBoth32(p + vd::kVolumeSpaceSize, out_.volume_end - out_.session_start);
   if (joliet) std::memcpy(p + vd::kEscapeSequences, iso9660::kJolietEscape, sizeof iso9660::kJolietEscape);
   iso9660::PutBoth16(p + vd::kVolumeSetSize, 1);
   iso9660::PutBoth16(p + vd::kVolumeSequenceNumber, 1);

@@ -80,12 +80,13 @@ struct IsoLayout {
   // directories written in, the UDF area left zero.
   std::vector<std::uint8_t> header;
   std::uint32_t header_end_sector = 0;
-  // Sector after the last file's data (absolute); the volume space size.
+  // Sector after the last file's data (absolute).
   std::uint32_t end_sector = 0;
   // Sectors of the job: end_sector - session_start.
   std::uint32_t total_sectors = 0;
   // Sector after the volume's last (absolute): end_sector unless the options
-  // say otherwise; the volume descriptors record it.
+  // say otherwise; the volume descriptors record volume_end - session_start
+  // as the volume space size.
   std::uint32_t volume_end = 0;
   PathTableLocation iso_path_table;
   PathTableLocation joliet_path_table;  // zero in the DVD-Video mode

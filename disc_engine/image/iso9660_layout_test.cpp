@@ -195,7 +195,7 @@ TEST(EmptyTreeLayout, InDvdVideoModeStartsAt257WithoutJolietAndReservesTheUdfAre
   EXPECT_EQ(Both32(Sector(l, 16) + 80), 268u);
 }
 
-TEST(SessionLayout, CountsTheVolumeSizeFromSectorZeroAndPlacesEverythingAfterTheSessionStart) {
+TEST(SessionLayout, CountsTheVolumeSizeFromTheSessionStartAndPlacesEverythingAfterIt) {
   LayoutOptions o = Options();
   o.session_start = 1000;
   TreeBuilder t;
@@ -209,7 +209,8 @@ TEST(SessionLayout, CountsTheVolumeSizeFromSectorZeroAndPlacesEverythingAfterThe
   EXPECT_EQ(l.total_sectors, 28u);
   EXPECT_EQ(l.header.size(), 25u * 2048);
   EXPECT_EQ(Sector(l, 1016)[0], 1);
-  EXPECT_EQ(Both32(Sector(l, 1016) + 80), 1028u);
+  EXPECT_EQ(Both32(Sector(l, 1016) + 80), 28u)
+      << "the session's own sectors, as genisoimage -C and xorriso write";
   auto records = ReadDirectory(l, 1023, 1);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[2].extent, 1025u);

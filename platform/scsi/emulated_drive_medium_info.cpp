@@ -140,6 +140,12 @@ Check EmulatedDrive::Impl::TrackInformation(const std::uint8_t* cdb, std::span<s
   r.blank = t.written == 0 && t.state != TrackState::kComplete;
   r.reserved = t.state == TrackState::kReserved;
   r.packet = incremental;
+  if (m.profile == kProfileDvdRwRestricted) {
+    // Formatted in fixed packets of one ECC block: growisofs writes such a
+    // disc only when its track says so.
+    r.packet = r.fixed_packet = true;
+    r.fixed_packet_size = 16;
+  }
   r.data_mode = r.blank || t.audio ? kDataModeUnknown : kDataModeOne;
   r.start = t.start;
   if (writable) r.next_writable = t.next_writable();
