@@ -601,8 +601,9 @@ EncodeResult FfmpegEncoder::RunFfmpeg(const Job& job, const std::filesystem::pat
                          : BuildEncodeArguments(tools_, job.input, *job.info, job.params, *part, job.preview,
                                                 &plan[i - (audio ? 1 : 0)]));
   }
-  // The audio takes little of a core: it runs beside the pieces' processes.
-  EncodeResult result = RunChildren(runs, job, static_cast<std::size_t>(processes) + (audio ? 1 : 0));
+  // The audio takes little of a core: it runs beside the pieces' processes,
+  // which keep their number to the end, so every wave of pieces is whole.
+  EncodeResult result = RunChildren(runs, job, static_cast<std::size_t>(processes), audio ? 1 : 0);
   if (result.status != EncodeStatus::kOk) {
     remove_parts();
     return result;
@@ -634,7 +635,7 @@ EncodeResult FfmpegEncoder::RunFfmpeg(const Job& job, const std::filesystem::pat
 }
 
 EncodeResult FfmpegEncoder::RunChildren(const std::vector<std::vector<std::string>>& runs, const Job& job,
-                                        std::size_t at_once) {
+                                        std::size_t at_once, std::size_t beside) {
   struct Piece {
     ChildProcess child;
     std::string out, err, frames;
@@ -643,6 +644,7 @@ EncodeResult FfmpegEncoder::RunChildren(const std::vector<std::vector<std::strin
   };
   std::vector<Piece> pieces(runs.size());
   at_once = std::max<std::size_t>(1, at_once);
+  beside = std::min(beside, runs.size());
   std::size_t next = 0;  // the first piece not started yet
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -677,7 +679,9 @@ EncodeResult FfmpegEncoder::RunChildren(const std::vector<std::vector<std::strin
     if (!signalled && StopRequested()) end_all();
     // The next pieces start as the ones before end.
     while (!signalled && next < pieces.size() &&
-           static_cast<std::size_t>(std::count_if(pieces.begin(), pieces.end(), running)) < at_once) {
+           (next < beside ||
+            static_cast<std::size_t>(std::count_if(pieces.begin() + static_cast<std::ptrdiff_t>(beside),
+                                                   pieces.end(), running)) < at_once)) {
       ChildProcess::Options options;
       options.pipe_fd3 =
           job.preview && std::find(runs[next].begin(), runs[next].end(), "pipe:3") != runs[next].end();

@@ -159,9 +159,11 @@ class FfmpegEncoder final : public VideoEncoder {
   EncodeResult RunJob(const Job& job);
   EncodeResult RunFfmpeg(const Job& job, const std::filesystem::path& temp);
   // Runs the ffmpeg processes in order, at_once of them side by side, until
-  // all have ended; the first failure or a stop ends them all.
+  // all have ended; the first failure or a stop ends them all. The first
+  // `beside` runs start at once and are not counted in at_once: a light run
+  // (the sound) that ends early leaves no extra place to the others.
   EncodeResult RunChildren(const std::vector<std::vector<std::string>>& runs, const Job& job,
-                           std::size_t at_once);
+                           std::size_t at_once, std::size_t beside = 0);
   bool StopRequested() const;
   void Raise(std::uint8_t percent);
   void DeliverPreview(const PreviewFrame& frame);
