@@ -4,7 +4,9 @@
 // writable disc of the emulated drive, and large sparse files to burn on it.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -112,18 +114,40 @@ inline void WriteMarkedFile(const std::string& path, std::uint64_t sectors, std:
 }
 
 // Compares `bytes` of file a from a_at with those of file b from b_at, a
-// piece at a time; a difference is reported at its byte.
+// piece at a time; a difference is reported at its byte. What is a hole in
+// both (zeros in both) is skipped, so sparse files compare at the cost of
+// their data.
 inline void ExpectSameBytes(const std::string& a, std::uint64_t a_at, const std::string& b,
                             std::uint64_t b_at, std::uint64_t bytes) {
-  std::ifstream in_a(a, std::ios::binary), in_b(b, std::ios::binary);
-  in_a.seekg(std::streamoff(a_at));
-  in_b.seekg(std::streamoff(b_at));
+  ASSERT_GE(std::filesystem::file_size(a), a_at + bytes) << a;
+  ASSERT_GE(std::filesystem::file_size(b), b_at + bytes) << b;
+  struct File {
+    explicit File(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~File() { ::close(fd); }
+    // Where data next lies from `at` into the range compared, or its end.
+    std::uint64_t NextData(std::uint64_t base, std::uint64_t at, std::uint64_t end) const {
+      const off_t found = ::lseek(fd, off_t(base + at), SEEK_DATA);
+      return found < 0 ? end : std::min<std::uint64_t>(end, std::uint64_t(found) - base);
+    }
+    bool Read(std::uint64_t offset, char* into, std::size_t n) const {
+      for (std::size_t got = 0; got < n;) {
+        const ssize_t r = ::pread(fd, into + got, n - got, off_t(offset + got));
+        if (r <= 0) return false;
+        got += std::size_t(r);
+      }
+      return true;
+    }
+    int fd;
+  };
+  const File file_a(a), file_b(b);
+  ASSERT_TRUE(file_a.fd >= 0 && file_b.fd >= 0) << a << " or " << b << " cannot be opened";
   std::vector<char> piece_a(1u << 20), piece_b(1u << 20);
   for (std::uint64_t done = 0; done < bytes;) {
+    done = std::min(file_a.NextData(a_at, done, bytes), file_b.NextData(b_at, done, bytes));
+    if (done >= bytes) break;
     const std::size_t n = std::size_t(std::min<std::uint64_t>(piece_a.size(), bytes - done));
-    in_a.read(piece_a.data(), std::streamsize(n));
-    in_b.read(piece_b.data(), std::streamsize(n));
-    ASSERT_TRUE(in_a && in_b) << a << " or " << b << " ends before byte " << done + n;
+    ASSERT_TRUE(file_a.Read(a_at + done, piece_a.data(), n) && file_b.Read(b_at + done, piece_b.data(), n))
+        << a << " or " << b << " cannot be read at byte " << done;
     if (std::memcmp(piece_a.data(), piece_b.data(), n) != 0) {
       const auto at = std::mismatch(piece_a.begin(), piece_a.begin() + std::ptrdiff_t(n), piece_b.begin());
       FAIL() << a << " and " << b << " differ at byte " << done + std::uint64_t(at.first - piece_a.begin())
