@@ -25,6 +25,9 @@ using testing::WritableDisc;
 
 constexpr std::uint64_t kMarkEvery = 4096;
 
+// Each row saves the drive's state at its closing commands only, not after
+// each of its WRITEs (380,000 on a BD).
+
 TEST_P(ImageBurnFit, AnImageOfExactlyTheFreeSpaceBurnsAndReadsBack) {
   ReplaceMedium(GetParam().Spec());
   drive_->SetWriteSavesDeferred(true);
