@@ -1,10 +1,15 @@
 // What the burn tests share: an engine over one emulated drive on a clock
 // that never waits, a temporary folder, the medium exported as the user data
-// of its tracks, the commands the drive received, and the job's words.
+// of its tracks, the commands the drive received, and the job's words; every
+// writable disc of the emulated drive, and large sparse files to burn on it.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,6 +38,123 @@ inline std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
 inline void WriteAll(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A disc of every writable medium kind of the emulated drive.
+struct WritableDisc {
+  std::string name;
+  std::uint16_t profile;
+  bool formatted;          // DVD+RW, BD-RE
+  std::uint32_t capacity;  // sectors of a smaller disc than standard; 0: the standard one
+  std::uint32_t free;      // the sectors the blank disc holds
+  std::uint32_t block;     // a burn writes whole blocks of these
+  // The largest project that fits, in the sectors a burn writes.
+  std::uint32_t Fit() const { return free / block * block; }
+  platform::MediumSpec Spec() const {
+    platform::MediumSpec spec;
+    spec.profile = profile;
+    spec.formatted = formatted;
+    spec.capacity = capacity;
+    return spec;
+  }
+};
+
+inline const std::vector<WritableDisc>& StandardDiscs() {
+  static const std::vector<WritableDisc> discs = {
+      {"CdR", platform::kProfileCdR, false, 0, 359849, 27},
+      {"CdRw", platform::kProfileCdRw, false, 0, 359849, 27},
+      {"DvdR", platform::kProfileDvdR, false, 0, 2298496, 32},
+      {"DvdRwSequential", platform::kProfileDvdRwSequential, false, 0, 2298496, 32},
+      {"DvdRwRestricted", platform::kProfileDvdRwRestricted, false, 0, 2298496, 32},
+      {"DvdPlusR", platform::kProfileDvdPlusR, false, 0, 2295104, 32},
+      {"DvdPlusRDl", platform::kProfileDvdPlusRDl, false, 0, 4173824, 32},
+      {"DvdPlusRwBlank", platform::kProfileDvdPlusRw, false, 0, 2295104, 32},
+      {"DvdPlusRwFormatted", platform::kProfileDvdPlusRw, true, 0, 2295104, 32},
+      {"DvdRam", platform::kProfileDvdRam, false, 0, 2236704, 32},
+      {"BdR", platform::kProfileBdRSrm, false, 0, 12219392, 32},
+      {"BdReBlank", platform::kProfileBdRe, false, 0, 12219392, 32},
+      {"BdReFormatted", platform::kProfileBdRe, true, 0, 12219392, 32},
+  };
+  return discs;
+}
+
+// Each standard disc, then each as a smaller disc of 8640 sectors (whole
+// blocks of 27 and of 32).
+inline std::vector<WritableDisc> StandardAndSmallDiscs() {
+  std::vector<WritableDisc> discs = StandardDiscs();
+  for (WritableDisc small : StandardDiscs()) {
+    small.name += "Small";
+    small.capacity = small.free = 8640;
+    discs.push_back(small);
+  }
+  return discs;
+}
+
+inline std::string DiscName(const ::testing::TestParamInfo<WritableDisc>& info) { return info.param.name; }
+
+// A file of `sectors` sectors of 2048 bytes, a hole but for every `every`-th
+// sector (0: none) and its last one, each of which holds its number at byte 8
+// and `tag` after it, so that a copy shifted, cut or taken from elsewhere
+// shows in them.
+inline void WriteMarkedFile(const std::string& path, std::uint64_t sectors, std::uint64_t every,
+                            const std::string& tag = "") {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+  std::filesystem::resize_file(path, sectors * 2048);
+  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  std::vector<char> sector(2048, 0);
+  std::memcpy(sector.data() + 12, tag.data(), std::min<std::size_t>(tag.size(), 2036));
+  const auto mark = [&](std::uint64_t s) {
+    platform::PutBe32(reinterpret_cast<std::uint8_t*>(sector.data()) + 8, std::uint32_t(s));
+    out.seekp(std::streamoff(s * 2048));
+    out.write(sector.data(), 2048);
+  };
+  for (std::uint64_t s = 0; every != 0 && s < sectors; s += every) mark(s);
+  if (sectors != 0) mark(sectors - 1);
+  EXPECT_TRUE(out.flush()) << path;
+}
+
+// Compares `bytes` of file a from a_at with those of file b from b_at, a
+// piece at a time; a difference is reported at its byte. What is a hole in
+// both (zeros in both) is skipped, so sparse files compare at the cost of
+// their data.
+inline void ExpectSameBytes(const std::string& a, std::uint64_t a_at, const std::string& b,
+                            std::uint64_t b_at, std::uint64_t bytes) {
+  ASSERT_GE(std::filesystem::file_size(a), a_at + bytes) << a;
+  ASSERT_GE(std::filesystem::file_size(b), b_at + bytes) << b;
+  struct File {
+    explicit File(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~File() { ::close(fd); }
+    // Where data next lies from `at` into the range compared, or its end.
+    std::uint64_t NextData(std::uint64_t base, std::uint64_t at, std::uint64_t end) const {
+      const off_t found = ::lseek(fd, off_t(base + at), SEEK_DATA);
+      return found < 0 ? end : std::min<std::uint64_t>(end, std::uint64_t(found) - base);
+    }
+    bool Read(std::uint64_t offset, char* into, std::size_t n) const {
+      for (std::size_t got = 0; got < n;) {
+        const ssize_t r = ::pread(fd, into + got, n - got, off_t(offset + got));
+        if (r <= 0) return false;
+        got += std::size_t(r);
+      }
+      return true;
+    }
+    int fd;
+  };
+  const File file_a(a), file_b(b);
+  ASSERT_TRUE(file_a.fd >= 0 && file_b.fd >= 0) << a << " or " << b << " cannot be opened";
+  std::vector<char> piece_a(1u << 20), piece_b(1u << 20);
+  for (std::uint64_t done = 0; done < bytes;) {
+    done = std::min(file_a.NextData(a_at, done, bytes), file_b.NextData(b_at, done, bytes));
+    if (done >= bytes) break;
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(piece_a.size(), bytes - done));
+    ASSERT_TRUE(file_a.Read(a_at + done, piece_a.data(), n) && file_b.Read(b_at + done, piece_b.data(), n))
+        << a << " or " << b << " cannot be read at byte " << done;
+    if (std::memcmp(piece_a.data(), piece_b.data(), n) != 0) {
+      const auto at = std::mismatch(piece_a.begin(), piece_a.begin() + std::ptrdiff_t(n), piece_b.begin());
+      FAIL() << a << " and " << b << " differ at byte " << done + std::uint64_t(at.first - piece_a.begin())
+             << " of the " << bytes << " compared";
+    }
+    done += n;
+  }
 }
 
 class BurnTest : public EmulatedEngineTest {

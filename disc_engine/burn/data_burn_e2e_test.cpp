@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "audio/audio_testutil.h"
 #include "burn/burn_pipeline.h"
 #include "burn/burn_testutil.h"
+#include "burn/data_burn_testutil.h"
 #include "drive/mmc_commands.h"
 #include "image/image_build_testutil.h"
 #include "image/iso9660_format.h"
@@ -35,59 +35,10 @@ namespace fs = std::filesystem;
 using platform::Variant;
 using vantora::testing::RunTool;
 
+using testing::DataBurn;
 using testing::kOdd;
 using testing::kTrue;
 using testing::ReadAll;
-
-class DataBurn : public testing::BurnTest {
- protected:
-  void SetUp() override {
-    BurnTest::SetUp();
-    ProjectTree::Process().Clear();
-    SetBuildClockForTesting(testing::PinnedClock(1700000000));
-  }
-  void TearDown() override {
-    BurnTest::TearDown();
-    SetBuildClockForTesting(nullptr);
-    ProjectTree::Process().Clear();
-  }
-
-  // The project: every entry of dir/folder at the root.
-  void AddSource(const std::shared_ptr<testing::RecordingSink>& sink, const std::string& folder = "src") {
-    std::size_t folders = 0;
-    for (const auto& entry : fs::directory_iterator(dir_.path() + "/" + folder)) {
-      if (entry.is_directory()) {
-        builder_->AddDirectory(kRootId, entry.path().string());
-        ASSERT_TRUE(sink->WaitFor(kOnEndAddingElements, ++folders));
-      } else {
-        builder_->AddFile(kRootId, entry.path().string());
-      }
-    }
-  }
-  void MakeSource(std::uint64_t big_bytes = 3u << 20) {
-    dir_.MakeDir("src");
-    dir_.MakeDir("src/folder" + kOdd);
-    dir_.WriteFile("src/folder" + kOdd + "/inner" + kOdd + ".txt", "inner\n");
-    dir_.WriteFile("src/folder" + kOdd + "/big.bin", "big", big_bytes);
-    dir_.WriteFile("src/top.txt", "top\n");
-  }
-
-  // Burns the project and waits for the end.
-  std::vector<Variant> Burn(const std::shared_ptr<testing::RecordingSink>& sink, std::int32_t multisession,
-                            std::int32_t fake = 0, std::int32_t video = 0) {
-    const std::size_t ends = sink->Count(kBurnerOnEndBurn);
-    builder_->Burner_BurnData(0, 8, 1, multisession, fake, kTrue, 0, video);
-    return WaitForEnd(*sink, ends);
-  }
-  // CreateIso of the same project.
-  std::string CreateIso(const std::shared_ptr<testing::RecordingSink>& sink, int video = 0) {
-    const std::string image = dir_.path() + "/same" + kOdd + ".iso";
-    const std::size_t ends = sink->Count(kBurnerOnEndBurn);
-    builder_->CreateIso(image, 0, video);
-    EXPECT_TRUE(sink->WaitFor(kBurnerOnEndBurn, ends + 1));
-    return image;
-  }
-};
 
 // ---------------------------------------------------------------------------
 // What the medium holds
@@ -518,66 +469,17 @@ TEST_F(DataBurn, AProjectOfExactlyTheFreeSpaceBurnsWholeAndADiscOneSectorSmaller
   }
 }
 
-// Each writable medium's standard disc: the sectors it holds and the blocks
-// a data burn on it writes whole.
-struct StandardDisc {
-  std::uint16_t profile;
-  std::uint32_t free;
-  std::uint32_t block;
-};
-
-const StandardDisc kStandardDiscs[] = {
-    {platform::kProfileCdR, 359849, 27},
-    {platform::kProfileCdRw, 359849, 27},
-    {platform::kProfileDvdR, 2298496, 32},
-    {platform::kProfileDvdRwSequential, 2298496, 32},
-    {platform::kProfileDvdRwRestricted, 2298496, 32},
-    {platform::kProfileDvdPlusR, 2295104, 32},
-    {platform::kProfileDvdPlusRDl, 4173824, 32},
-    {platform::kProfileDvdPlusRw, 2295104, 32},
-    {platform::kProfileDvdRam, 2236704, 32},
-    {platform::kProfileBdRSrm, 12219392, 32},
-    {platform::kProfileBdRe, 12219392, 32},
-};
-
 // A project of sparse files as large as the standard disc holds is taken (the
-// burn then cancelled before its first write); one sector more is refused
-// before any write.
+// burn then cancelled before its first write; the big test burns it); one
+// sector more is refused before any write.
 TEST_F(DataBurn, OnAStandardDiscOfEveryKindAProjectOfTheFreeSpaceIsTakenAndOneSectorMoreIsRefusedWith1015) {
-  constexpr std::uint64_t kPiece = 1u << 20;  // sectors of one file: 2 GiB, under what a file may hold
-  dir_.MakeDir("standard");
-  const fs::path folder = fs::path(dir_.path()) / "standard";
-  for (const StandardDisc& disc : kStandardDiscs) {
-    SCOPED_TRACE(::testing::Message() << "profile " << disc.profile);
-    platform::MediumSpec spec;
-    spec.profile = disc.profile;
-    const std::size_t files = (disc.free + kPiece) / kPiece;
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < files; ++i) {
-      paths.push_back((folder / ("part " + std::to_string(i) + kOdd + ".bin")).string());
-      std::ofstream(paths.back(), std::ios::binary | std::ios::trunc).close();
-      fs::resize_file(paths.back(), 2048);
-    }
-    const auto add = [&] {
-      ProjectTree::Process().Clear();
-      for (const std::string& path : paths) builder_->AddFile(kRootId, path);
-    };
-    // What the project takes besides its files' data.
-    ReplaceMedium(spec);
-    auto sizing = Advised();
-    add();
-    const std::string image = CreateIso(sizing);
-    const std::uint64_t overhead = fs::file_size(image) / 2048 - files;
-    fs::remove(image);
+  for (const testing::WritableDisc& disc : testing::StandardDiscs()) {
     for (const std::uint32_t more : {0u, 1u}) {
-      SCOPED_TRACE(::testing::Message() << more << " sector(s) more than the disc holds");
-      const std::uint64_t data = disc.free / disc.block * disc.block + more - overhead;
-      ASSERT_GT(data, (files - 1) * kPiece);
-      for (std::size_t i = 0; i < files; ++i)
-        fs::resize_file(paths[i], (i + 1 < files ? kPiece : data - (files - 1) * kPiece) * 2048);
-      ReplaceMedium(spec);
+      SCOPED_TRACE(disc.name + ", " + std::to_string(more) + " sector(s) more than the disc holds");
+      ReplaceMedium(disc.Spec());
+      const std::vector<std::string> files = ProjectOfSectors(disc.Fit() + more);
       auto sink = Advised();
-      add();
+      AddFiles(files);
       if (more == 0) {
         sink->SetHook([&](const testing::RecordedEvent& e) {
           if (e.id == kBurnerBufferStatus) builder_->CancelBurn();

@@ -17,6 +17,7 @@
 
 #include "burn/burn_pipeline.h"
 #include "burn/burn_testutil.h"
+#include "burn/image_burn_testutil.h"
 #include "drive/mmc_drive.h"
 #include "image/image_build_testutil.h"
 #include "image/iso9660_format.h"
@@ -27,61 +28,14 @@ namespace zephrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ImageBurn;
+using testing::ImageBurnFit;
 using testing::kOdd;
 using testing::kTrue;
 using testing::ReadAll;
 using testing::WriteAll;
+using testing::WriteNumberedImage;
 using vantora::testing::RunTool;
-
-class ImageBurn : public testing::BurnTest {
- protected:
-  // An ISO image of a few files by a peer, with a name that holds blanks and
-  // non-ASCII letters.
-  std::string PeerImage(const std::vector<std::string>& extra = {}) {
-    dir_.MakeDir("src");
-    dir_.WriteFile("src/a" + kOdd + ".txt", "a file\n");
-    dir_.WriteFile("src/big.bin", "big", 1u << 20);
-    const std::string image = dir_.path() + "/peer" + kOdd + ".iso";
-    std::vector<std::string> argv = {"genisoimage", "-quiet", "-J", "-R", "-o", image};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    argv.push_back(dir_.path() + "/src");
-    const auto r = RunTool(argv);
-    EXPECT_EQ(r.exit_code, 0) << r.output;
-    return image;
-  }
-  std::vector<platform::Variant> Burn(const std::shared_ptr<testing::RecordingSink>& sink,
-                                      const std::string& image, std::int32_t simulation = 0) {
-    const std::size_t ends = sink->Count(kBurnerOnEndBurn);
-    builder_->Burner_BurnImage(0, image, 0, kTrue, simulation);
-    return WaitForEnd(*sink, ends);
-  }
-  // Each 2048-byte sector of iso wrapped in a raw sector of sector_bytes with
-  // its user data at user_at.
-  std::string Wrapped(const std::string& iso, std::size_t sector_bytes, std::size_t user_at, int mode) {
-    const std::vector<std::uint8_t> plain = ReadAll(iso);
-    std::vector<std::uint8_t> raw;
-    for (std::size_t at = 0; at < plain.size(); at += 2048) {
-      std::vector<std::uint8_t> s(std::max<std::size_t>(sector_bytes, 2352), 0);
-      std::memcpy(s.data() + user_at, plain.data() + at, 2048);
-      if (mode >= 0)
-        BuildRawSector(std::span<std::uint8_t, 2352>(s.data(), 2352), mode, std::int64_t(at / 2048) + 150);
-      raw.insert(raw.end(), s.begin(), s.begin() + std::ptrdiff_t(sector_bytes));
-    }
-    const std::string out = iso + "." + std::to_string(sector_bytes) + "_" + std::to_string(user_at) + ".bin";
-    WriteAll(out, raw);
-    return out;
-  }
-  // The medium starts with image's sectors padded with zeros to `padded`
-  // sectors (what follows is the next session's empty track on an open disc).
-  void ExpectMediumHolds(const std::vector<std::uint8_t>& image, std::size_t padded) {
-    std::vector<std::uint8_t> expected = image;
-    expected.resize(padded * 2048, 0);
-    std::vector<std::uint8_t> medium = ReadAll(Export());
-    ASSERT_GE(medium.size(), expected.size());
-    medium.resize(expected.size());
-    EXPECT_TRUE(medium == expected);
-  }
-};
 
 TEST_F(ImageBurn, AnIsoImageOnADvdPlusRIsWrittenAsItIsAndReadsBackAsItsSource) {
   const std::string image = PeerImage();
@@ -320,58 +274,21 @@ TEST_F(ImageBurn, ACancelWhileTheDriveFinishesTheDiscEndsTheWaitAtOnce) {
 // ---------------------------------------------------------------------------
 // The fit of an image on every medium the drive can write
 
-// An image of `sectors` sectors whose primary volume descriptor declares
-// `declared`; each sector carries its number, so a shifted or cut burn shows.
-// Only the first sectors are written when `sparse`.
-void WriteNumberedImage(const std::string& path, std::uint32_t sectors, std::uint32_t declared, bool sparse) {
-  const std::uint32_t written = sparse ? 17 : sectors;
-  std::vector<std::uint8_t> image(std::size_t(written) * 2048, 0);
-  for (std::uint32_t s = 0; s < written; ++s) platform::PutBe32(image.data() + std::size_t(s) * 2048 + 8, s);
-  std::uint8_t* pvd = image.data() + 16 * 2048;
-  std::memset(pvd, 0, 2048);
-  pvd[0] = 1;
-  std::memcpy(pvd + 1, "CD001", 5);
-  pvd[6] = 1;
-  iso9660::PutBoth32(pvd + iso9660::vd::kVolumeSpaceSize, declared);
-  WriteAll(path, image);
-  fs::resize_file(path, std::uintmax_t(sectors) * 2048);
-}
-
-struct FitCase {
-  const char* name;
-  std::uint16_t profile;
-  bool formatted;          // DVD+RW, BD-RE
-  std::uint32_t capacity;  // sectors; a smaller disc than standard when not 0
-  std::uint32_t free;      // what the disc holds
-};
-
-constexpr std::uint32_t kSmall = 8640;  // whole blocks of 27 and of 32 sectors
-
-class ImageBurnFit : public ImageBurn, public ::testing::WithParamInterface<FitCase> {};
-
 TEST_P(ImageBurnFit, AnImageOfExactlyTheFreeSpaceBurnsAndReadsBackAndOneSectorMoreIsRefusedBeforeAnyWrite) {
-  const FitCase& c = GetParam();
-  platform::MediumSpec spec;
-  spec.profile = c.profile;
-  spec.capacity = c.capacity;
-  spec.formatted = c.formatted;
-  ReplaceMedium(spec);
+  const testing::WritableDisc& disc = GetParam();
+  ReplaceMedium(disc.Spec());
   float total = 0;
   builder_->Burner_GetMediaTotalSpace(0, total);
-  EXPECT_EQ(total, SectorsToMB(c.free)) << "the disc's own figure";
+  EXPECT_EQ(total, SectorsToMB(disc.free)) << "the disc's own figure";
 
-  if (c.capacity != 0) {
-    const std::string fits = dir_.path() + "/fits" + kOdd + ".iso";
-    WriteNumberedImage(fits, c.free, c.free, false);
-    auto sink = Advised();
-    EXPECT_EQ(Burn(sink, fits), End(1, 0, 0)) << Said(*sink);
-    EXPECT_EQ(SectorsWritten(), c.free);
-    ExpectMediumHolds(ReadAll(fits), c.free);
-    fs::remove(fits);
-    ReplaceMedium(spec);
+  // A standard disc is filled by the big test.
+  if (disc.capacity != 0) {
+    ExpectAnImageThatFillsTheDiscBurnsAndReadsBack(1);
+    EXPECT_EQ(SectorsWritten(), disc.Fit());
+    ReplaceMedium(disc.Spec());
   }
   const std::string more = dir_.path() + "/more.iso";
-  WriteNumberedImage(more, c.free + 1, c.free + 1, c.capacity == 0);
+  WriteNumberedImage(more, disc.Fit() + 1, disc.Fit() + 1, disc.capacity == 0 ? 0 : 1);
   auto sink = Advised();
   EXPECT_EQ(Burn(sink, more), End(1, 1, 0)) << Said(*sink);
   EXPECT_EQ(Errors(*sink), std::vector<std::int32_t>{kErrorNoSpace});
@@ -379,41 +296,13 @@ TEST_P(ImageBurnFit, AnImageOfExactlyTheFreeSpaceBurnsAndReadsBackAndOneSectorMo
   EXPECT_TRUE(Commands(mmc::kCloseTrackSession).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryWritableMedium, ImageBurnFit,
-    ::testing::Values(
-        FitCase{"CdR", platform::kProfileCdR, false, 0, 359849},
-        FitCase{"CdRSmall", platform::kProfileCdR, false, kSmall, kSmall},
-        FitCase{"CdRw", platform::kProfileCdRw, false, 0, 359849},
-        FitCase{"CdRwSmall", platform::kProfileCdRw, false, kSmall, kSmall},
-        FitCase{"DvdR", platform::kProfileDvdR, false, 0, 2298496},
-        FitCase{"DvdRSmall", platform::kProfileDvdR, false, kSmall, kSmall},
-        FitCase{"DvdRwSequential", platform::kProfileDvdRwSequential, false, 0, 2298496},
-        FitCase{"DvdRwSequentialSmall", platform::kProfileDvdRwSequential, false, kSmall, kSmall},
-        FitCase{"DvdRwRestricted", platform::kProfileDvdRwRestricted, false, 0, 2298496},
-        FitCase{"DvdRwRestrictedSmall", platform::kProfileDvdRwRestricted, false, kSmall, kSmall},
-        FitCase{"DvdPlusR", platform::kProfileDvdPlusR, false, 0, 2295104},
-        FitCase{"DvdPlusRSmall", platform::kProfileDvdPlusR, false, kSmall, kSmall},
-        FitCase{"DvdPlusRDl", platform::kProfileDvdPlusRDl, false, 0, 4173824},
-        FitCase{"DvdPlusRDlSmall", platform::kProfileDvdPlusRDl, false, kSmall, kSmall},
-        FitCase{"DvdPlusRwBlank", platform::kProfileDvdPlusRw, false, 0, 2295104},
-        FitCase{"DvdPlusRwBlankSmall", platform::kProfileDvdPlusRw, false, kSmall, kSmall},
-        FitCase{"DvdPlusRwFormatted", platform::kProfileDvdPlusRw, true, 0, 2295104},
-        FitCase{"DvdPlusRwFormattedSmall", platform::kProfileDvdPlusRw, true, kSmall, kSmall},
-        FitCase{"DvdRam", platform::kProfileDvdRam, false, 0, 2236704},
-        FitCase{"DvdRamSmall", platform::kProfileDvdRam, false, kSmall, kSmall},
-        FitCase{"BdR", platform::kProfileBdRSrm, false, 0, 12219392},
-        FitCase{"BdRSmall", platform::kProfileBdRSrm, false, kSmall, kSmall},
-        FitCase{"BdReBlank", platform::kProfileBdRe, false, 0, 12219392},
-        FitCase{"BdReBlankSmall", platform::kProfileBdRe, false, kSmall, kSmall},
-        FitCase{"BdReFormatted", platform::kProfileBdRe, true, 0, 12219392},
-        FitCase{"BdReFormattedSmall", platform::kProfileBdRe, true, kSmall, kSmall}),
-    [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryWritableMedium, ImageBurnFit,
+                         ::testing::ValuesIn(testing::StandardAndSmallDiscs()), testing::DiscName);
 
 TEST_F(ImageBurn, ACutImageIsRefusedBeforeAnyWriteNamingTheFileAndBothSizes) {
   UseMedium(platform::kProfileDvdPlusR);
   const std::string cut = dir_.path() + "/cut" + kOdd + ".iso";
-  WriteNumberedImage(cut, 8288, 16560, false);
+  WriteNumberedImage(cut, 8288, 16560, 1);
   auto sink = Advised();
   EXPECT_EQ(Burn(sink, cut), End(1, 0, 1));
   EXPECT_EQ(Said(*sink), "The image " + cut +
@@ -421,11 +310,11 @@ TEST_F(ImageBurn, ACutImageIsRefusedBeforeAnyWriteNamingTheFileAndBothSizes) {
                              "declares 16560: nothing was written.\n");
   // Only the system area and the descriptor, and a raw image cut inside a sector.
   NextJob();
-  WriteNumberedImage(cut, 17, 16560, false);
+  WriteNumberedImage(cut, 17, 16560, 1);
   auto head = Advised();
   EXPECT_EQ(Burn(head, cut), End(1, 0, 1));
   NextJob();
-  WriteNumberedImage(cut, 64, 64, false);
+  WriteNumberedImage(cut, 64, 64, 1);
   const std::string raw = Wrapped(cut, 2352, 16, kRawMode1);
   fs::resize_file(raw, 64 * 2352 - 1);
   auto cut_raw = Advised();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -36,19 +37,25 @@ void Write(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// A disc of sectors held in memory; reads past its end fail, and each read
-// is counted with its size.
+// A disc of sectors held in memory, followed by `zero_sectors` of zeros that
+// are not; reads past its end fail, and each read is counted with its size.
 struct Disc {
-  explicit Disc(Bytes b = {}) : bytes(std::move(b)) {}
+  explicit Disc(Bytes b = {}, std::uint32_t zeros = 0) : bytes(std::move(b)), zero_sectors(zeros) {}
   Bytes bytes;
+  std::uint32_t zero_sectors = 0;
   std::vector<std::uint32_t> read_counts;
-  std::uint32_t sectors() const { return static_cast<std::uint32_t>(bytes.size() / kSectorSize); }
+  std::uint32_t sectors() const {
+    return static_cast<std::uint32_t>(bytes.size() / kSectorSize) + zero_sectors;
+  }
   SectorReader Reader() {
     return [this](std::uint32_t lba, std::uint32_t count, std::span<std::uint8_t> buffer) {
       read_counts.push_back(count);
       if (std::uint64_t(lba) + count > sectors() || buffer.size() != std::size_t(count) * kSectorSize)
         return false;
-      std::memcpy(buffer.data(), bytes.data() + std::size_t(lba) * kSectorSize, buffer.size());
+      std::memset(buffer.data(), 0, buffer.size());
+      const std::size_t at = std::size_t(lba) * kSectorSize;
+      if (at < bytes.size())
+        std::memcpy(buffer.data(), bytes.data() + at, std::min(buffer.size(), bytes.size() - at));
       return true;
     };
   }
@@ -254,7 +261,8 @@ TEST_F(SessionReaderTest, ExtentsPastTheRecordedAreaAreRefused) {
 
 // A crafted session: a primary descriptor at 16, a terminator at 17, and a
 // root folder at 18 of `records` files of 40-byte records (51 a sector),
-// followed by the folder records given (name, declared size).
+// followed by the folder records given (name of 7 letters, declared size),
+// each folder's sectors after the root's and the folder's before.
 Bytes HostileSession(std::uint32_t records,
                      const std::vector<std::pair<std::string, std::uint32_t>>& folders) {
   constexpr std::size_t kRecord = 40, kPerSector = kSectorSize / kRecord;
@@ -277,6 +285,7 @@ Bytes HostileSession(std::uint32_t records,
   std::uint8_t* end = b.data() + 17 * kSectorSize;
   end[0] = 255;
   std::memcpy(end + 1, "CD001", 5);
+  std::uint32_t folder_extent = std::uint32_t(18 + root_sectors);
   for (std::size_t i = 0; i < entries; ++i) {
     std::uint8_t* r = b.data() + (18 + i / kPerSector) * kSectorSize + (i % kPerSector) * kRecord;
     if (i < records) {
@@ -285,7 +294,8 @@ Bytes HostileSession(std::uint32_t records,
       put_record(r, 0, 0, 0, std::string(name, 7));
     } else {
       const auto& [name, size] = folders[i - records];
-      put_record(r, std::uint32_t(18 + root_sectors), size, 0x02, (name + "       ").substr(0, 7));
+      put_record(r, folder_extent, size, 0x02, name);
+      folder_extent += SectorsForBytes(size);
     }
   }
   return b;
@@ -309,6 +319,24 @@ TEST_F(SessionReaderTest, AHostileSessionIsCutAtTheImportCapsAndEachCapIsReporte
   EXPECT_EQ(tree.problems[0],
             "The folder /HUGEDIR/ declares 33556480 bytes of records, more than the 33554432 a "
             "folder may have, and was not read.");
+
+  // Folders each within a folder's cap that hold more than an import's in
+  // all: the folder past the total is not read, and the total is named. The
+  // records are zeros (the unused end of each sector), read from a disc
+  // that does not hold them.
+  constexpr std::uint32_t kWide = 30u << 20;
+  static_assert(kWide < kImportDirectoryByteLimit && 3ull * kWide > kImportTotalDirectoryByteLimit);
+  Disc wide{HostileSession(10, {{"WIDEDR1", kWide}, {"WIDEDR2", kWide}, {"WIDEDR3", kWide}}),
+            3 * kWide / kSectorSize};
+  tree = wide.Read();
+  EXPECT_EQ(tree.elements.size(), 13u);
+  ASSERT_EQ(tree.problems.size(), 1u);
+  EXPECT_EQ(tree.problems[0],
+            "The folder /WIDEDR3/ was not read: the folders of the disc hold more than 67108864 bytes of "
+            "records in all.");
+  std::uint64_t read = 0;
+  for (const std::uint32_t n : wide.read_counts) read += std::uint64_t(n) * kSectorSize;
+  EXPECT_LE(read, kImportTotalDirectoryByteLimit) << "nothing past the total is read";
 }
 
 TEST_F(SessionReaderTest, SectorsWithoutAVolumeDescriptorImportNothing) {

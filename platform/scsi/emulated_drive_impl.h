@@ -168,6 +168,11 @@ class EmulatedDrive::Impl {
   // every kWriteBackBytes as it is recorded, as a drive burns what it
   // receives, rather than left for the system to write long after.
   bool WriteSectors(std::uint32_t lba, const std::uint8_t* data, std::size_t bytes);
+  // Data of zeros is stored as a hole (the file grown over it as a write
+  // would), so that a medium of mostly zeros, as a test's full-size disc,
+  // stays sparse. False, with nothing changed that a read would see, when the
+  // data holds anything else or the file system cannot punch holes.
+  bool StoreZerosAsHole(std::uint64_t offset, const std::uint8_t* data, std::size_t bytes);
   void StartWriteBack();
   bool ReadRaw(std::uint32_t lba, std::uint8_t* data, std::size_t bytes) const;
 

@@ -105,17 +105,30 @@ bool EmulatedDrive::Impl::Save(std::string* error) {
 
 bool EmulatedDrive::Impl::WriteSectors(std::uint32_t lba, const std::uint8_t* data, std::size_t bytes) {
   std::uint64_t offset = std::uint64_t(lba) * SectorSize(state.medium->profile);
+  const std::uint64_t end = offset + bytes;
   if (offset != unwritten_end) StartWriteBack();
   if (unwritten_begin == unwritten_end) unwritten_begin = unwritten_end = offset;
-  while (bytes > 0) {
-    ssize_t n = ::pwrite(media_fd, data, bytes, off_t(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n, bytes -= std::size_t(n), offset += std::uint64_t(n);
+  if (!StoreZerosAsHole(offset, data, bytes)) {
+    while (bytes > 0) {
+      ssize_t n = ::pwrite(media_fd, data, bytes, off_t(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data += n, bytes -= std::size_t(n), offset += std::uint64_t(n);
+    }
   }
-  unwritten_end = offset;
+  unwritten_end = end;
   if (unwritten_end - unwritten_begin >= kWriteBackBytes) StartWriteBack();
   return true;
+}
+
+bool EmulatedDrive::Impl::StoreZerosAsHole(std::uint64_t offset, const std::uint8_t* data,
+                                           std::size_t bytes) {
+  if (bytes == 0 || data[0] != 0 || std::memcmp(data, data + 1, bytes - 1) != 0) return false;
+  if (::fallocate(media_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(offset), off_t(bytes)) != 0)
+    return false;
+  struct stat st {};
+  if (::fstat(media_fd, &st) != 0) return false;
+  return std::uint64_t(st.st_size) >= offset + bytes || ::ftruncate(media_fd, off_t(offset + bytes)) == 0;
 }
 
 void EmulatedDrive::Impl::StartWriteBack() {

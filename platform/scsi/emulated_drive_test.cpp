@@ -3,6 +3,7 @@
 #include "platform/emulated_drive.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -808,6 +809,30 @@ TEST(EmulatedDrivePersistence, StateAndDataSurviveReopening) {
   ASSERT_TRUE(h.drive().OpenTray());
   h.Reopen();
   EXPECT_EQ(SenseText(h.None(kTestUnitReady)), "02/3A/02");
+}
+
+// Zeros take no room in the medium file, and zeros written over data read
+// back as zeros.
+TEST(EmulatedDrivePersistence, ZerosWrittenAreAHoleInTheMediumFileAndReadBackAsZerosOverEarlierData) {
+  MediumSpec spec = Medium(kProfileDvdPlusRw, 100000);
+  spec.formatted = true;
+  EmulatedDriveHarness h(spec);
+  const std::vector<std::uint8_t> zeros(32 * 2048, 0);
+  ASSERT_EQ(SenseText(h.Write(0, 64, Pattern(64 * 2048, 1))), "ok");
+  ASSERT_EQ(SenseText(h.Write(32, 32, zeros)), "ok");
+  ASSERT_EQ(SenseText(h.Write(90016, 32, zeros)), "ok");
+  std::vector<std::uint8_t> d;
+  ASSERT_EQ(SenseText(h.Read(0, 64, &d)), "ok");
+  std::vector<std::uint8_t> expected = Pattern(32 * 2048, 1);
+  expected.resize(64 * 2048, 0);
+  EXPECT_EQ(d, expected);
+  ASSERT_EQ(SenseText(h.Read(90016, 32, &d)), "ok");
+  EXPECT_EQ(d, zeros);
+  const std::filesystem::path media = h.folder() / "drive" / "media.img";
+  EXPECT_EQ(std::filesystem::file_size(media), 90048u * 2048) << "grown as a write grows it";
+  struct stat st {};
+  ASSERT_EQ(::stat(media.c_str(), &st), 0);
+  EXPECT_LE(std::uint64_t(st.st_blocks) * 512, 2u * 32 * 2048) << "only the data takes room";
 }
 
 TEST(EmulatedDrivePersistence, ABrokenStateFileIsRefusedWithAMessage) {
