@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -746,6 +747,7 @@ class LongCommands : public DriveHeld {
     std::uint8_t long_command;
     std::uint32_t kbps;  // the drive's pace, which the long command lasts seconds at
     bool unload;         // else cancel
+    bool tray = false;   // instead: another program opens the tray by force
   };
   // Starts the job and, once the long command is under way, cancels it or
   // shuts the engine down; returns how long the job took after that.
@@ -770,7 +772,11 @@ class LongCommands : public DriveHeld {
         << "the long command still runs when the job is stopped";
     ExpectHeld(true, "while the long command runs");
     const auto stopped = std::chrono::steady_clock::now();
-    if (c.unload) {
+    if (c.tray) {
+      EXPECT_TRUE(drive_->OpenTray(true));
+      EXPECT_TRUE(sink->WaitFor(job.end));
+      builder_->UnloadCom();
+    } else if (c.unload) {
       builder_->UnloadCom();
     } else {
       builder_->CancelBurn();
@@ -808,6 +814,11 @@ TEST_F(LongCommands, ACancelOrAShutdownInTheMiddleOfAnEraseAFormatOrACloseEndsTh
        false},
       {"audio burn's close, shut down", "audio burn", platform::kProfileCdR, mmc::kCloseTrackSession, 300,
        true},
+      {"erase, tray opened", "full erase", platform::kProfileCdRw, mmc::kBlank, 12000, false, true},
+      {"format, tray opened", "format", platform::kProfileBdRe, mmc::kFormatUnit, 12000, false, true},
+      {"close, tray opened", "close", platform::kProfileDvdR, mmc::kCloseTrackSession, 1385, false, true},
+      {"data burn's close, tray opened", "data burn", platform::kProfileDvdPlusR, mmc::kCloseTrackSession,
+       1385, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -822,7 +833,16 @@ TEST_F(LongCommands, ACancelOrAShutdownInTheMiddleOfAnEraseAFormatOrACloseEndsTh
     if (end == kBurnerOnEraseComplete) {
       EXPECT_EQ(sink->events().back().args[1], I4(0));
     }
-    if (end == kBurnerOnEndBurn && !c.unload) {
+    if (c.tray) {
+      // A failure that names the missing medium.
+      if (end == kBurnerOnEndBurn) {
+        EXPECT_EQ(sink->events().back().args[2], I4(1));
+      }
+      const auto texts = sink->Texts(kBurningErrorViewDescription);
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.find("Medium Not Present") != std::string::npos;
+      })) << ::testing::PrintToString(texts);
+    } else if (end == kBurnerOnEndBurn && !c.unload) {
       // Cancelled, not failed: the drive goes on closing the disc, and the
       // user is told so.
       EXPECT_EQ(sink->events().back().args[1], I4(1));
