@@ -111,9 +111,10 @@ class RecordingSink : public platform::EventSink {
   }
   // Waits (30 s at most, a guard against a hang) until `count` events of id
   // have arrived; returns whether they did.
-  bool WaitFor(platform::DispId id, std::size_t count = 1) {
+  bool WaitFor(platform::DispId id, std::size_t count = 1,
+               std::chrono::steady_clock::duration limit = std::chrono::seconds(30)) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+    return changed_.wait_for(lock, limit, [&] {
       std::size_t n = 0;
       for (const auto& e : events_) n += e.id == id;
       return n >= count;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -171,7 +172,7 @@ class BurnTest : public EmulatedEngineTest {
   // Waits for the job's end after `ends` earlier ones; the engine's threads
   // are joined, so nothing more can arrive. The end event's arguments.
   std::vector<platform::Variant> WaitForEnd(RecordingSink& sink, std::size_t ends) {
-    EXPECT_TRUE(sink.WaitFor(kBurnerOnEndBurn, ends + 1));
+    EXPECT_TRUE(sink.WaitFor(kBurnerOnEndBurn, ends + 1, end_wait_));
     builder_->UnloadCom();
     EXPECT_EQ(sink.Count(kBurnerOnEndBurn), ends + 1);
     return sink.events().back().args;
@@ -246,6 +247,9 @@ class BurnTest : public EmulatedEngineTest {
   std::shared_ptr<ManualJobClock> clock_ = std::make_shared<ManualJobClock>();
   ScopedJobClock scoped_clock_{clock_};
   TempDir dir_;
+  // How long WaitForEnd waits for the end: a burn of a whole standard disc
+  // takes longer than a test's usual half minute.
+  std::chrono::steady_clock::duration end_wait_ = std::chrono::seconds(30);
 };
 
 }  // namespace zephrel::testing

@@ -5,6 +5,7 @@
 // sectors, and are compared with what was burned as streams.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -29,6 +30,7 @@ constexpr std::uint64_t kMarkEvery = 4096;
 // each of its WRITEs (380,000 on a BD).
 
 TEST_P(ImageBurnFit, AnImageOfExactlyTheFreeSpaceBurnsAndReadsBack) {
+  end_wait_ = std::chrono::minutes(10);
   ReplaceMedium(GetParam().Spec());
   drive_->SetWriteSavesDeferred(true);
   ExpectAnImageThatFillsTheDiscBurnsAndReadsBack(kMarkEvery);
@@ -43,6 +45,7 @@ class DataBurnFit : public testing::DataBurn, public ::testing::WithParamInterfa
 // there holds the file.
 TEST_P(DataBurnFit, AProjectOfExactlyTheFreeSpaceBurnsAndEveryFileReadsBack) {
   const WritableDisc& disc = GetParam();
+  end_wait_ = std::chrono::minutes(10);
   ReplaceMedium(disc.Spec());
   drive_->SetWriteSavesDeferred(true);
   const std::vector<std::string> files = ProjectOfSectors(disc.Fit());
