@@ -25,12 +25,8 @@ namespace zephrel {
 // it runs cannot change it under the job.
 struct JobContext {
   int drive = -1;
-  int source_drive = -1;
-  std::shared_ptr<platform::ScsiDevice> device;         // the drive's device, kept alive by the job
-  std::shared_ptr<platform::ScsiDevice> source_device;  // disc copy and image burn
-  std::string image_path;
-  int image_mode = 0;
-  int priority = 0;  // 1 raises the job thread's priority
+  std::shared_ptr<platform::ScsiDevice> device;  // the drive's device, kept alive by the job
+  int priority = 0;                              // 1 raises the job thread's priority
   int fifo_mib = 32;
   int eject_after_erase = 0;
 };
@@ -102,7 +98,6 @@ class RunningJobCancel {
 struct JobFlags {
   std::atomic<bool> busy{false};  // a long job runs; the listener pauses
   std::atomic<int> job_drive{-1};
-  std::atomic<int> source_drive{-1};
   // Settings members store for the next job.
   std::atomic<int> priority{0};
   std::atomic<int> fifo_mib{32};
