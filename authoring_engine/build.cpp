@@ -174,6 +174,20 @@ Status CleanOutputFolder(const SettingData& s, ErrorContext& error) {
   return kOk;
 }
 
+// After a failed build: the cleaning left no DVD-Video file in the folder, so
+// every one there now is a piece of the set this build did not finish. They
+// go, so nothing half-written passes for a disc; anything else stays.
+void RemoveFailedSet(const fs::path& folder) {
+  std::error_code ec;
+  std::vector<fs::path> written;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (it->is_directory(type_ec)) continue;
+    if (IsDvdVideoFileName(platform::PathToUtf8(it->path().filename()))) written.push_back(it->path());
+  }
+  for (const fs::path& file : written) ::unlink(file.c_str());
+}
+
 // The TV system (1 NTSC, 2 PAL) of the first sequence header within the
 // first packs of path; 0 when none is found there.
 int ProbeTvSystem(const fs::path& path) {
@@ -449,7 +463,9 @@ Status BuildVideoTs(const SettingData& settings, ProgressCallback progress, cons
     const std::optional<platform::FolderLock> lock = platform::FolderLock::TryLock(folder, &lock_error);
     if (!lock) return error.Fail(kErrOpenFile, settings.output_folder);
     if (Status st = CleanOutputFolder(settings, error); st != kOk) return st;
-    return Pipeline(settings, progress, options, error).Run();
+    const Status st = Pipeline(settings, progress, options, error).Run();
+    if (st < 0) RemoveFailedSet(folder);
+    return st;
   } catch (const std::bad_alloc&) {
     return kErrOutOfMemory;
   } catch (...) {

@@ -68,15 +68,22 @@ std::map<std::string, std::vector<std::uint8_t>> FolderContents(const fs::path& 
 
 // A failed build must not look like a disc: neither information file of the
 // video manager, nothing a reader would open, no temporary file left over.
-void ExpectNoDiscIn(const fs::path& dir) {
+// No video manager, so no reader takes the folder for a disc.
+void ExpectNoVideoManagerIn(const fs::path& dir) {
   EXPECT_FALSE(fs::exists(dir / "VIDEO_TS.IFO"));
   EXPECT_FALSE(fs::exists(dir / "VIDEO_TS.BUP"));
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = platform::PathToUtf8(entry.path().filename());
-    EXPECT_TRUE(IsDvdVideoFileName(name)) << "left over: " << name;
-  }
   std::string out;
   EXPECT_NE(RunTool({"lsdvd", platform::PathToUtf8(dir)}, &out), 0) << out;
+}
+
+// A failed build leaves none of the files it wrote; what was there before and
+// is no DVD-Video file stays.
+void ExpectNoDiscIn(const fs::path& dir) {
+  ExpectNoVideoManagerIn(dir);
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = platform::PathToUtf8(entry.path().filename());
+    EXPECT_FALSE(IsDvdVideoFileName(name) && !entry.is_directory()) << "left by the failed build: " << name;
+  }
 }
 
 // One title of the shared clip, without menus, into out.
@@ -392,7 +399,10 @@ TEST(BuildFaultsInfoFiles, AStopAnsweredAtTheVeryLastReportLeavesNoVideoTsIfo) {
   CMorvixAPI api;
   OneTitle(api, root.path());
   EXPECT_EQ(api.Build(&StopAtComplete), kStopped);
-  ExpectNoDiscIn(root.path());
+  // A stopped build keeps what it wrote, but never a video manager.
+  ExpectNoVideoManagerIn(root.path());
+  for (const auto& entry : fs::directory_iterator(root.path()))
+    EXPECT_TRUE(IsDvdVideoFileName(platform::PathToUtf8(entry.path().filename()))) << entry.path();
 }
 
 // ---- an old set that cannot be removed ---------------------------------------
@@ -471,6 +481,8 @@ TEST(BuildFaultsBlamedTitle, WhenTheSecondTitleFailsItsAnalysisTheSecondTitleAnd
   EXPECT_EQ(status, kErrMpegFormat);
   EXPECT_EQ(error.title, 2);
   EXPECT_EQ(error.file, Wide(bad));
+  ExpectNoDiscIn(root.path());
+  EXPECT_TRUE(fs::exists(bad)) << "the user's own file stays";
 }
 
 TEST(BuildFaultsBlamedTitle, WhenTheThirdTitleFailsWhileTheSecondIsWrittenTheThirdIsNamed) {
@@ -487,6 +499,8 @@ TEST(BuildFaultsBlamedTitle, WhenTheThirdTitleFailsWhileTheSecondIsWrittenTheThi
   EXPECT_EQ(status, kErrMpegLength);
   EXPECT_EQ(error.title, 3);
   EXPECT_EQ(error.file, Wide(bad));
+  ExpectNoDiscIn(root.path());
+  EXPECT_TRUE(fs::exists(bad)) << "the user's own file stays";
 }
 
 // ---- two builds into one folder -------------------------------------------------

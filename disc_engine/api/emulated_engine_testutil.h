@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,9 +37,13 @@ class SharedDevice : public platform::ScsiDevice {
 class EmulatedEngineTest : public ISOBuilderTest {
  protected:
   void SetUp() override {
+    // A parameterised test's name holds a '/': the folder is one level below
+    // the temporary folder all the same, so TearDown leaves nothing behind.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
     root_ = std::filesystem::temp_directory_path() /
-            ("zephrel_engine_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("zephrel_engine_" + std::to_string(::getpid()) + "_" + name);
+    ASSERT_EQ(root_.parent_path(), std::filesystem::temp_directory_path());
     std::filesystem::remove_all(root_);
   }
   void TearDown() override {

@@ -51,7 +51,8 @@ TEST_F(ISOBuilderAudioTest, AnAudioImageJobEndsOnceWithModeBurnOneAndTheBusyFlag
   EXPECT_EQ(end.args[0].i4(), 1);
   EXPECT_EQ(end.args[1].i4(), 0);
   EXPECT_EQ(end.args[2].i4(), 0);
-  EXPECT_EQ(std::filesystem::file_size(dir.path() + "/disc.bin"), (30 + 150 + 3 + 150) * 2352u);
+  // Both tracks are shorter than four seconds: each is made up to 300 sectors.
+  EXPECT_EQ(std::filesystem::file_size(dir.path() + "/disc.bin"), (300 + 150 + 300 + 150) * 2352u);
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/disc.cue"));
   EXPECT_FALSE(EngineState::Instance().flags.busy.load());
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "audio/disc_testutil.h"
 #include "drive/toc.h"
 #include "platform/emulated_drive.h"
+#include "testing/file_size_limit.h"
 #include "testing/tools.h"
 #include "zephrel/iso_builder.h"
 
@@ -19,27 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using vantora::testing::RunTool;
-
-// Every file the process writes is cut at bytes while it lives, as on a disk
-// that is full; the write past it fails with "File too large".
-class ScopedFileSizeLimit {
- public:
-  explicit ScopedFileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~ScopedFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  struct rlimit old_ {};
-  void (*previous_)(int) = nullptr;
-};
+using vantora::testing::ScopedFileSizeLimit;
 
 // A pressed CD in drive 0 with its table of contents read; app_ is an
 // application folder for the ripper's settings.
@@ -207,6 +189,35 @@ TEST_F(TrackRip, ALinkOrFolderInTheOutputFolderIsNotWrittenThroughAndAnEarlierRi
   ExpectWav(Ripped(3, "wav"), disc.pcm(2));
   for (const auto& entry : fs::directory_iterator(Ripped(1, "wav").parent_path()))
     EXPECT_EQ(entry.path().native().find(".part"), std::string::npos) << entry.path().native();
+}
+
+// A track is ripped under "<name>.<pid>.part" first: a link planted under that
+// name in a shared music folder must not lead the rip to another file.
+TEST_F(TrackRip, ALinkPlantedAtTheTemporaryNameIsNotWrittenThroughByAWavOrAnMp3Rip) {
+  testing::PressedDisc disc({30});
+  Insert(disc);
+  SelectAll();
+  const fs::path outside = app_ / "outside.txt";
+  const std::string own = "the user's own file\n";
+  const struct {
+    const char* extension;
+    std::int32_t wav;
+  } formats[] = {{"wav", 1}, {"mp3", 0}};
+  for (const auto& format : formats) {
+    SCOPED_TRACE(format.extension);
+    std::ofstream(outside) << own;
+    fs::create_directories(Ripped(1, format.extension).parent_path());
+    fs::path planted = Ripped(1, format.extension);
+    planted += "." + std::to_string(::getpid()) + ".part";
+    fs::create_symlink(outside, planted);
+    auto sink = Advised();
+    builder_->AudioRip_RipTrack(0, 0, app_.native(), format.wav);
+    ASSERT_TRUE(sink->WaitFor(kRipperOnEndRip));
+    EXPECT_EQ(testing::FileBytes(outside).size(), own.size());
+    EXPECT_TRUE(fs::is_symlink(planted));
+    EXPECT_FALSE(fs::exists(Ripped(1, format.extension)));
+    EXPECT_EQ(sink->Texts(kBurningErrorViewDescription).size(), 1u);
+  }
 }
 
 struct FullDiskCase {

@@ -10,6 +10,7 @@
 #include "audio/audio_testutil.h"
 #include "image/image_build_testutil.h"
 #include "platform/byte_order.h"
+#include "testing/file_size_limit.h"
 #include "testing/tools.h"
 
 namespace zephrel {
@@ -43,14 +44,15 @@ void InsertListChunk(const std::string& path) {
   std::fclose(out);
 }
 
-// Three WAVs from sox: 2 s, 3 s with a LIST chunk (a comment), and one of
-// 1.01 s whose PCM is not a whole number of sectors.
+// Three WAVs from sox: 4 s, 5 s with a LIST chunk (a comment), and one of
+// 1.01 s whose PCM is not a whole number of sectors and which is shorter than
+// an audio CD track may be.
 void MakeSoxWavs(Fixture* f) {
   const struct {
     const char* name;
     const char* seconds;
     bool comment;
-  } specs[] = {{"one 日本.wav", "2", false}, {"two é.wav", "3", true}, {"three 🎵.wav", "1.01", false}};
+  } specs[] = {{"one 日本.wav", "4", false}, {"two é.wav", "5", true}, {"three 🎵.wav", "1.01", false}};
   for (const auto& s : specs) {
     const std::string path = f->dir.path() + "/" + s.name;
     std::vector<std::string> argv{"sox", "-n", "-r", "44100", "-c", "2", "-b", "16"};
@@ -73,7 +75,11 @@ void RunImage(AudioImageRequest request, JobEventRecorder* events,
   AudioImageJob(std::move(request), events, cancel).Run();
 }
 
-std::uint64_t Sectors(const std::string& pcm) { return (pcm.size() + 2351) / 2352; }
+// A track's sectors in the image: its PCM, made up to four seconds (300
+// sectors) with silence when it is shorter.
+std::uint64_t Sectors(const std::string& pcm) {
+  return std::max<std::uint64_t>((pcm.size() + 2351) / 2352, 300);
+}
 
 TEST(AudioImage, BinAndCueReadBackByCdInfoAndBchunkBitExact) {
   Fixture f;
@@ -83,7 +89,14 @@ TEST(AudioImage, BinAndCueReadBackByCdInfoAndBchunkBitExact) {
   RunImage({bin, 1, f.wavs}, &events);
   ASSERT_EQ(events.EndCount(), 1);
   EXPECT_FALSE(events.EndedWithError()) << events.Descriptions();
+  EXPECT_EQ(events.Descriptions(),
+            "Track 3 (" + f.wavs[2] +
+                ") lasts 1.01 seconds; an audio CD track lasts at least 4, so silence is added after it.\n");
   const std::string cue = f.dir.path() + "/audio disc.cue";
+
+  // A writer of cue sheets refuses a track shorter than four seconds.
+  const auto toc = RunTool({"env", "-C", f.dir.path(), "cdrdao", "show-toc", cue});
+  EXPECT_EQ(toc.exit_code, 0) << toc.output;
 
   const auto info = RunTool({"cd-info", "--no-device-info", "--no-cddb", "--cue-file", cue});
   ASSERT_EQ(info.exit_code, 0) << info.output;
@@ -253,16 +266,11 @@ TEST(AudioImage, AWriteErrorIsReportedAndTheImageIsNoSuccess) {
   TempDir dir;
   const std::vector<std::string> wavs{testing::MakeWav(dir, "a.wav", testing::PatternPcm(2352 * 200))};
   // A file size limit makes the image's writes fail part way, as a full disk does.
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 100 * 2352;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   JobEventRecorder events;
-  RunImage({dir.path() + "/limited.bin", 1, wavs}, &events);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, previous);
+  {
+    vantora::testing::ScopedFileSizeLimit limit(100 * 2352);
+    RunImage({dir.path() + "/limited.bin", 1, wavs}, &events);
+  }
   EXPECT_TRUE(events.EndedWithError());
   EXPECT_EQ(events.EndCount(), 1);
   EXPECT_NE(events.Descriptions().find("limited.bin"), std::string::npos) << events.Descriptions();

@@ -1,5 +1,6 @@
 #include "audio/audio_image_job.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "image/cue_sheet.h"
@@ -84,15 +85,18 @@ void AudioImageJob::Run() {
     }
     int failed_index = -1;
     std::string error;
-    const std::optional<std::vector<AudioSource>> sources =
+    std::optional<std::vector<AudioSource>> sources =
         SizeAudioSources(request_.wav_files, &failed_index, &error);
     if (!sources) {
       Fail(failed_index >= 0 ? kErrorWavFile : 0, error);
       return;
     }
+    for (const std::string& text : PadShortTracks(*sources)) events_->BurningErrorViewDescription(text);
     if (with_sheet) {
       std::vector<AudioCueTrack> tracks;
-      for (const AudioSource& s : *sources) tracks.push_back({s.layout.data_bytes, false});
+      // A padded track's sheet entry counts its silence too.
+      for (const AudioSource& s : *sources)
+        tracks.push_back({std::max(s.layout.data_bytes, s.sectors * kCdRawSectorSize), false});
       if (!WriteAudioCueSheet(image_path, sheet_path, tracks, &error)) {
         Fail(kErrorImageCreate, error);
         return;

@@ -7,6 +7,16 @@
 #include "platform/text.h"
 
 namespace zephrel {
+namespace {
+
+// Seconds of CD audio in bytes, as "1.25".
+std::string SecondsText(std::uint64_t bytes) {
+  const std::uint64_t hundredths = bytes * 100 / (kCdRawSectorSize * 75);
+  const std::uint64_t fraction = hundredths % 100;
+  return std::to_string(hundredths / 100) + (fraction < 10 ? ".0" : ".") + std::to_string(fraction);
+}
+
+}  // namespace
 
 WavList& WavList::Process() {
   static WavList list;
@@ -89,6 +99,19 @@ bool AudioSourceReader::Read(std::uint64_t first, std::uint64_t count, std::uint
   }
   std::memset(buffer + take, 0, wanted - take);
   return true;
+}
+
+std::vector<std::string> PadShortTracks(std::vector<AudioSource>& sources) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    AudioSource& source = sources[i];
+    if (source.sectors >= kMinAudioTrackSectors) continue;
+    texts.push_back("Track " + std::to_string(i + 1) + " (" + source.path + ") lasts " +
+                    SecondsText(source.layout.data_bytes) +
+                    " seconds; an audio CD track lasts at least 4, so silence is added after it.");
+    source.sectors = kMinAudioTrackSectors;
+  }
+  return texts;
 }
 
 }  // namespace zephrel

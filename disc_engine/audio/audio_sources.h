@@ -46,8 +46,8 @@ class WavList {
 struct AudioSource {
   std::string path;
   WavLayout layout;
-  // AudioTrackSectors of its PCM bytes: sheet, table and progress alike; the
-  // burn makes a shorter track up to kMinAudioTrackSectors.
+  // AudioTrackSectors of its PCM bytes: sheet, table and progress alike;
+  // PadShortTracks makes a shorter track up to kMinAudioTrackSectors.
   std::uint64_t sectors = 0;
 };
 
@@ -56,6 +56,12 @@ struct AudioSource {
 // list, or more than 99 files, is refused with failed_index -1.
 std::optional<std::vector<AudioSource>> SizeAudioSources(const std::vector<std::string>& paths,
                                                          int* failed_index, std::string* error);
+
+// A track shorter than a CD allows (drives may refuse to close it, and image
+// readers refuse its sheet) is made up to that length with silence after its
+// sound: its sectors grow to kMinAudioTrackSectors, and the reader hands out
+// zeros past its PCM. Returns what the user is told, one text per such track.
+std::vector<std::string> PadShortTracks(std::vector<AudioSource>& sources);
 
 // Sectors of all sources.
 std::uint64_t TotalSectors(const std::vector<AudioSource>& sources);

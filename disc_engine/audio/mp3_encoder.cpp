@@ -194,7 +194,7 @@ void Mp3Writer::Release() {
 bool Mp3Writer::Open(const std::filesystem::path& path, const Mp3EncoderConfig& c, std::string* error) {
   Release();
   platform::FileError fe;
-  file_ = platform::File::Open(path, platform::File::Mode::kCreateTruncate, &fe);
+  file_ = platform::File::Open(path, platform::File::Mode::kCreateExclusive, &fe);
   if (!file_.is_open()) {
     *error = fe.message;
     return false;

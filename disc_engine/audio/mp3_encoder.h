@@ -61,7 +61,8 @@ class Mp3Writer {
   Mp3Writer(const Mp3Writer&) = delete;
   Mp3Writer& operator=(const Mp3Writer&) = delete;
 
-  // Creates or truncates path and starts a stream with config.
+  // Creates path, which must not exist yet (a name that is taken, a link
+  // included, is refused and left as it is), and starts a stream with config.
   bool Open(const std::filesystem::path& path, const Mp3EncoderConfig& config, std::string* error);
   // 16-bit little-endian stereo PCM, any number of bytes (a partial sample
   // waits for the next call).

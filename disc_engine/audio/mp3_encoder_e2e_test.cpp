@@ -8,6 +8,7 @@
 #include "audio/audio_testutil.h"
 #include "audio/mp3_encoder.h"
 #include "image/image_build_testutil.h"
+#include "testing/file_size_limit.h"
 #include "testing/tools.h"
 
 namespace zephrel {
@@ -105,17 +106,31 @@ TEST(Mp3Writer, AnOutputFileThatCannotBeCreatedIsReported) {
 }
 
 TEST(Mp3Writer, AFullDiskIsReportedAndNotTakenForSuccess) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP();
+  std::shared_ptr<const LameApi> api;
+  std::string error;
+  ASSERT_EQ(LoadMp3Encoder(&api, &error), kEncoderLoaded) << error;
+  TempDir dir;
+  const std::string path = dir.path() + "/full.mp3";
+  Mp3Writer writer(api);
+  bool ok = false;
+  {
+    vantora::testing::ScopedFileSizeLimit limit(1000);
+    ASSERT_TRUE(writer.Open(path, Mp3EncoderConfig{}, &error)) << error;
+    const auto pcm = Sine(1);
+    ok = writer.Encode(pcm.data(), pcm.size(), &error);
+    ok = writer.Close(&error) && ok;
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+}
+
+TEST(Mp3Writer, ANameThatIsTakenIsRefusedAndLeftAsItIs) {
   std::shared_ptr<const LameApi> api;
   std::string error;
   ASSERT_EQ(LoadMp3Encoder(&api, &error), kEncoderLoaded) << error;
   Mp3Writer writer(api);
-  ASSERT_TRUE(writer.Open("/dev/full", Mp3EncoderConfig{}, &error)) << error;
-  const auto pcm = Sine(1);
-  bool ok = writer.Encode(pcm.data(), pcm.size(), &error);
-  ok = writer.Close(&error) && ok;
-  EXPECT_FALSE(ok);
-  EXPECT_NE(error.find("/dev/full"), std::string::npos) << error;
+  EXPECT_FALSE(writer.Open("/dev/null", Mp3EncoderConfig{}, &error));
+  EXPECT_NE(error.find("/dev/null"), std::string::npos) << error;
 }
 
 }  // namespace

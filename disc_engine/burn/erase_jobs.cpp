@@ -146,6 +146,10 @@ void EraseOrFormat(Job& job, int erase_mode) {
     case kMediaDvdRam:
       job.outcome().failed = !FormatWhole(drive, job);
       break;
+    case kMediaNone:
+      job.events().BurningErrorViewDescription(kNoDiscToErase);
+      job.outcome().failed = true;
+      break;
     default:
       // BLANK would only bring back the drive's refusal of the command.
       job.events().BurningErrorViewDescription(kNotRewritable);

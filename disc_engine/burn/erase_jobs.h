@@ -22,6 +22,9 @@ namespace zephrel {
 
 // What an erase of a disc that cannot be erased tells.
 inline constexpr const char* kNotRewritable = "The disc is not rewritable: it cannot be erased.";
+// What an erase with no disc in the drive tells.
+inline constexpr const char* kNoDiscToErase =
+    "There is no disc in the drive: put in the rewritable disc to erase.";
 
 // erase_mode: BLANK's blank type (0 the whole disc, 1 minimal); its other bits
 // are not passed on, so the drive never answers before the blank is done.

@@ -238,14 +238,24 @@ TEST_F(DiscJobs, AnEraseTheDriveRefusesEndsWithFailureAndItsReason) {
   ExpectFailed(*sink, {"Incompatible Medium Installed"});
 }
 
-TEST_F(DiscJobs, AWriteOnceDiscIsRefusedAsNotRewritableBeforeAnyCommandIsSent) {
-  for (const std::uint16_t profile : {platform::kProfileDvdPlusR, platform::kProfileDvdR,
-                                      platform::kProfileCdR, platform::kProfileBdRSrm}) {
-    SCOPED_TRACE(profile);
-    UseMedium(profile);
+TEST_F(DiscJobs, AWriteOnceDiscOrNoDiscIsRefusedWithItsReasonBeforeAnyCommandIsSent) {
+  const struct {
+    std::uint16_t profile;
+    bool taken_out;  // the drive is left empty
+    const char* text;
+  } cases[] = {
+      {platform::kProfileDvdPlusR, false, kNotRewritable}, {platform::kProfileDvdR, false, kNotRewritable},
+      {platform::kProfileCdR, false, kNotRewritable},      {platform::kProfileBdRSrm, false, kNotRewritable},
+      {platform::kProfileCdRw, true, kNoDiscToErase},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.profile);
+    UseMedium(c.profile);
+    if (c.taken_out) drive_->RemoveMedium();
     auto sink = Advised();
     EraseAndWait(sink, 1);
-    ExpectFailed(*sink, {kNotRewritable});
+    ExpectFailed(*sink, {c.text});
     EXPECT_TRUE(Commands(mmc::kBlank).empty());
     EXPECT_TRUE(Commands(mmc::kFormatUnit).empty());
     ForgetDrive();

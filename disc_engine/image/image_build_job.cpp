@@ -148,11 +148,13 @@ bool ImageBuildJob::Build() {
   }
   // An existing image or sheet is the user's: never replaced.
   std::error_code ec;
-  if (std::filesystem::symlink_status(image_file_, ec).type() != std::filesystem::file_type::not_found ||
-      (raw &&
-       std::filesystem::symlink_status(sheet_file_, ec).type() != std::filesystem::file_type::not_found)) {
-    error_ = true;
+  const auto taken = [&ec](const std::filesystem::path& path) {
+    return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+  };
+  if (taken(image_file_) || (raw && taken(sheet_file_))) {
     events_->BurnerOnError(kErrorImageCreate);
+    Fail("The file " + platform::PathToUtf8(taken(image_file_) ? image_file_ : sheet_file_) +
+         " exists already; it is left as it is.");
     return false;
   }
 
@@ -255,8 +257,9 @@ bool ImageBuildJob::CreateOutput(std::uint64_t image_bytes) {
       request_.free_space ? request_.free_space(folder) : platform::FreeSpace(folder, &fe);
   platform::File file = platform::File::Open(image_file_, platform::File::Mode::kCreateExclusive, &fe, 0644);
   if (!file.is_open()) {
-    error_ = true;
     events_->BurnerOnError(kErrorImageCreate);
+    Fail("The image " + platform::PathToUtf8(image_file_) +
+         " cannot be created: " + platform::ErrnoText(fe.code) + ".");
     return false;
   }
   image_created_ = true;

@@ -99,6 +99,7 @@ TEST_F(ImageBuildJobTest, AnExistingImageOrSheetRaises1001AndStaysUntouched) {
   EXPECT_EQ(events.Errors(), std::vector<std::int32_t>{kErrorImageCreate});
   EXPECT_EQ(events.EndCount(), 1);
   EXPECT_TRUE(events.EndedWithError()) << "the end event must not read as success";
+  EXPECT_EQ(events.Descriptions(), "The file " + Out("x.iso") + " exists already; it is left as it is.\n");
   EXPECT_EQ(Slurp(Out("x.iso")), "keep me");
 
   dir_.WriteFile("r.cue", "user sheet");
@@ -106,6 +107,7 @@ TEST_F(ImageBuildJobTest, AnExistingImageOrSheetRaises1001AndStaysUntouched) {
   testing::RunBuild(Request(Out("r.iso"), 1), &raw);
   EXPECT_EQ(raw.Errors(), std::vector<std::int32_t>{kErrorImageCreate});
   EXPECT_TRUE(raw.EndedWithError());
+  EXPECT_EQ(raw.Descriptions(), "The file " + Out("r.cue") + " exists already; it is left as it is.\n");
   EXPECT_EQ(Slurp(Out("r.cue")), "user sheet");
   EXPECT_FALSE(fs::exists(Out("r.bin")));
 
@@ -113,6 +115,8 @@ TEST_F(ImageBuildJobTest, AnExistingImageOrSheetRaises1001AndStaysUntouched) {
   testing::RunBuild(Request(Out("missing/x.iso")), &nowhere);
   EXPECT_EQ(nowhere.Errors(), std::vector<std::int32_t>{kErrorImageCreate});
   EXPECT_TRUE(nowhere.EndedWithError());
+  EXPECT_EQ(nowhere.Descriptions(),
+            "The image " + Out("missing/x.iso") + " cannot be created: No such file or directory.\n");
 }
 
 TEST_F(ImageBuildJobTest, RawModeReplacesOrAppendsTheExtensionOfTheFileNameOnly) {

@@ -16,6 +16,20 @@ namespace {
 constexpr std::uint8_t kFlagAssociated = 0x04;
 constexpr std::uint8_t kFlagMultiExtent = 0x80;
 
+// A path as a message shows it: a deep one keeps its first and last parts,
+// cut between whole characters, with "..." between them.
+std::string Shown(const std::string& path) {
+  constexpr std::size_t kHead = 60;
+  constexpr std::size_t kTail = 140;
+  if (path.size() <= kHead + kTail + 3) return path;
+  const auto continuation = [&path](std::size_t at) { return (path[at] & 0xC0) == 0x80; };
+  std::size_t head = kHead;
+  while (head > 0 && continuation(head)) --head;
+  std::size_t tail = path.size() - kTail;
+  while (tail < path.size() && continuation(tail)) ++tail;
+  return path.substr(0, head) + "..." + path.substr(tail);
+}
+
 std::uint32_t Le32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
          std::uint32_t(p[3]) << 24;
@@ -116,21 +130,21 @@ class Walk {
                      std::vector<std::uint8_t>* bytes) {
     const std::uint32_t sectors = SectorsForBytes(size);
     if (size > kImportDirectoryByteLimit) {
-      Problem("The folder " + path + " declares " + std::to_string(size) +
+      Problem("The folder " + Shown(path) + " declares " + std::to_string(size) +
               " bytes of records, more than the " + std::to_string(kImportDirectoryByteLimit) +
               " a folder may have, and was not read.");
       return false;
     }
     if (size == 0 || !InRecordedArea(extent, sectors)) {
-      Problem("The folder " + path + " lies outside the recorded area of the disc and was not read.");
+      Problem("The folder " + Shown(path) + " lies outside the recorded area of the disc and was not read.");
       return false;
     }
     if (!visited_.insert(extent).second) {
-      Problem("The folder " + path + " repeats a folder read before and was not read again.");
+      Problem("The folder " + Shown(path) + " repeats a folder read before and was not read again.");
       return false;
     }
     if (total_bytes_ + std::uint64_t(sectors) * kSectorSize > kImportTotalDirectoryByteLimit) {
-      Problem("The folder " + path + " was not read: the folders of the disc hold more than " +
+      Problem("The folder " + Shown(path) + " was not read: the folders of the disc hold more than " +
               std::to_string(kImportTotalDirectoryByteLimit) + " bytes of records in all.");
       return false;
     }
@@ -140,7 +154,7 @@ class Walk {
       const std::uint32_t n = std::min(kImportReadChunk, sectors - done);
       if (!read_(extent + done, n,
                  std::span(bytes->data() + std::size_t(done) * kSectorSize, std::size_t(n) * kSectorSize))) {
-        Problem("The folder " + path + " cannot be read from the disc.");
+        Problem("The folder " + Shown(path) + " cannot be read from the disc.");
         bytes->clear();
         return false;
       }
@@ -165,7 +179,7 @@ class Walk {
       const std::size_t sector_end = std::min<std::size_t>((at / kSectorSize + 1) * kSectorSize, b.size());
       if (len < dr::kFixedPart + 1 || at + len > sector_end) {
         // Not a record: nothing after it in this sector can be trusted.
-        Problem("A damaged record in the folder " + c.path + " was skipped.");
+        Problem("A damaged record in the folder " + Shown(c.path) + " was skipped.");
         c.pos = sector_end;
         continue;
       }
@@ -173,7 +187,7 @@ class Walk {
       const std::uint8_t* r = b.data() + at;
       const std::size_t id_len = r[dr::kIdentifierLength];
       if (id_len == 0 || dr::kFixedPart + id_len > len) {
-        Problem("A damaged record in the folder " + c.path + " was skipped.");
+        Problem("A damaged record in the folder " + Shown(c.path) + " was skipped.");
         continue;
       }
       if (out_.elements.size() >= kImportElementLimit) {
@@ -197,7 +211,7 @@ class Walk {
         // The pieces of a file of several extents: the last one has the flag
         // clear but the same name.
         if (name != multi_extent_name_ || multi_extent_parent_ != c.id) {
-          Problem("The file " + c.path + name +
+          Problem("The file " + Shown(c.path + name) +
                   " is made of several pieces (4 GiB or more) and was not imported.");
         }
         multi_extent_name_ = (flags & kFlagMultiExtent) ? name : std::string();
@@ -207,11 +221,11 @@ class Walk {
       multi_extent_name_.clear();
       if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
           name.find('\0') != std::string::npos) {
-        Problem("A record with an unusable name in the folder " + c.path + " was skipped.");
+        Problem("A record with an unusable name in the folder " + Shown(c.path) + " was skipped.");
         continue;
       }
       if (!folder && !InRecordedArea(extent, SectorsForBytes(size))) {
-        Problem("The file " + c.path + name +
+        Problem("The file " + Shown(c.path + name) +
                 " lies outside the recorded area of the disc and was not imported.");
         continue;
       }
@@ -232,7 +246,7 @@ class Walk {
       const std::string path = c.path + name + "/";
       out_.elements.push_back(std::move(e));
       if (c.depth + 1 > kImportDepthLimit) {
-        Problem("The folder " + path + " lies too deep and its contents were not read.");
+        Problem("The folder " + Shown(path) + " lies too deep and its contents were not read.");
         continue;
       }
       if (ReadDirectory(extent, size, path, &child->bytes)) {

@@ -301,7 +301,52 @@ Bytes HostileSession(std::uint32_t records,
   return b;
 }
 
+// A crafted session whose root holds a chain of `depth` folders, one inside
+// the other, each named with `name_length` letters; folder k at sector 19 + k.
+Bytes DeepSession(std::size_t depth, std::size_t name_length) {
+  Bytes b((19 + depth) * kSectorSize, 0);
+  auto put_record = [](std::uint8_t* r, std::uint32_t extent, const std::string& name) {
+    r[0] = std::uint8_t(33 + name.size() + (name.size() % 2 == 0 ? 1 : 0));
+    platform::PutLe32(r + 2, extent);
+    platform::PutLe32(r + 10, kSectorSize);
+    r[25] = 0x02;
+    r[32] = std::uint8_t(name.size());
+    std::memcpy(r + 33, name.data(), name.size());
+    return r[0];
+  };
+  std::uint8_t* pvd = b.data() + 16 * kSectorSize;
+  pvd[0] = 1;
+  std::memcpy(pvd + 1, "CD001", 5);
+  put_record(pvd + 156, 18, std::string(1, '\0'));
+  std::uint8_t* end = b.data() + 17 * kSectorSize;
+  end[0] = 255;
+  std::memcpy(end + 1, "CD001", 5);
+  for (std::size_t k = 0; k <= depth; ++k) {
+    const auto self = std::uint32_t(18 + k);
+    std::uint8_t* r = b.data() + std::size_t(self) * kSectorSize;
+    r += put_record(r, self, std::string(1, '\0'));
+    r += put_record(r, k == 0 ? self : self - 1, std::string(1, '\1'));
+    if (k < depth) put_record(r, self + 1, std::string(name_length, char('A' + k % 26)));
+  }
+  return b;
+}
+
 TEST_F(SessionReaderTest, AHostileSessionIsCutAtTheImportCapsAndEachCapIsReportedForWhatItIs) {
+  // Folders deeper than an import goes: the first one too deep is named, and
+  // a path of many long names is shortened to its ends in the message.
+  Disc deep{DeepSession(kImportDepthLimit + 3, 200)};
+  SessionTree chain = deep.Read();
+  EXPECT_EQ(chain.elements.size(), std::size_t(kImportDepthLimit + 1));
+  ASSERT_EQ(chain.problems.size(), 1u);
+  const std::string& text = chain.problems[0];
+  EXPECT_LT(text.size(), 300u) << text.size() << " bytes";
+  EXPECT_EQ(text.substr(0, 16), "The folder /AAAA");
+  EXPECT_NE(text.find("..."), std::string::npos) << text;
+  // The message ends with the end of the deepest name.
+  const std::string tail = std::string(100, char('A' + kImportDepthLimit % 26)) +
+                           "/ lies too deep and its contents were not read.";
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+
   // More files than one import takes: the first ones are kept, and that is said once.
   Disc many{HostileSession(kImportElementLimit + 5000, {})};
   SessionTree tree = many.Read();
