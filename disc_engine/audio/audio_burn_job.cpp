@@ -3,6 +3,7 @@
 #include <array>
 
 #include "audio/audio_sources.h"
+#include "burn/burn_pipeline.h"
 #include "burn/readiness_wait.h"
 #include "drive/media.h"
 #include "drive/mmc_commands.h"
@@ -43,6 +44,10 @@ class AudioBurn {
       events().BurningErrorViewDescription(
           "The disc in the drive is not a CD-R or CD-RW: audio CDs need one.");
       outcome = {.mode_burn = 0, .canceled = true, .failed = false};
+      return;
+    }
+    if (LastSessionUnfinished(drive_, media)) {
+      events().BurningErrorViewDescription(std::string(kUnfinishedSession) + " Nothing was written.");
       return;
     }
     int failed_index = -1;
@@ -179,6 +184,7 @@ class AudioBurn {
       const ScsiResult written = drive_.MmcWrite10({block.data(), n * kCdRawSectorSize},
                                                    static_cast<std::uint32_t>(*info->next_writable + k),
                                                    static_cast<std::uint16_t>(n), true, waits);
+      if (!written.ok() && waits.Cancelled()) break;  // its waits cut short by the cancel
       if (!written.ok()) {
         events().BurnerOnError(kErrorAudioWrite);
         Fail(FailureText(written));
@@ -206,7 +212,7 @@ class AudioBurn {
   // Sends CLOSE TRACK/SESSION immediate, once the drive takes commands, and
   // waits on the job's clock until the drive has done it, where a cancel or
   // the engine's shutdown ends the wait. True when the drive is done. A
-  // cancel meanwhile is told and is no failure; a refusal or any other end of
+  // cancel or shutdown meanwhile is told and is no failure; a refusal or any other end of
   // the wait fails the burn (said when `report`). When it returns false the
   // drive may still be closing: nothing more is sent.
   bool Close(std::uint8_t function, std::uint16_t number, const std::string& refused, bool report) {
@@ -216,7 +222,7 @@ class AudioBurn {
       return false;
     }
     const Readiness ready = WaitUntilReady(drive_, job_, kReadyAfterClose);
-    if (ready.outcome == Readiness::kCancelled) {
+    if (ready.outcome == Readiness::kCancelled || ready.outcome == Readiness::kStopped) {
       events().BurningErrorViewDescription(ready.text);
     } else if (!ready.ready() && report) {
       Fail(ready.text);

@@ -59,6 +59,14 @@ bool ReservesTrack(MmcDrive& drive, int code) {
   return code == kMediaDvdR || (code == kMediaDvdRw && !Overwritable(drive, code));
 }
 
+bool LastSessionUnfinished(MmcDrive& drive, int code) {
+  if (code == kMediaNone || Overwritable(drive, code)) return false;
+  const auto info = drive.ReadDiscInformation();
+  if (!info || info->disc_status != mmc::kDiscAppendable) return false;
+  return info->last_session_state == mmc::kSessionIncomplete ||
+         info->last_session_state == mmc::kSessionDamaged;
+}
+
 std::optional<std::uint32_t> SessionStart(MmcDrive& drive, int code, int last_track, std::string* why) {
   constexpr std::uint16_t kThroughFreeBlocks = mmc::track_info::kFreeBlocks + 4;
   std::optional<mmc::TrackInformation> reply;
@@ -151,6 +159,10 @@ void DriveWriter::Run() {
     const auto n = static_cast<std::uint16_t>(std::min(total_ - done, fifo_.SectorsPerBlock()));
     const ScsiResult r =
         drive_.MmcWrite10(block.first(std::size_t(n) * kSector), start_ + done, n, true, waits);
+    if (!r.ok() && waits.Cancelled()) {
+      fifo_.Stop();  // a write whose waits the cancel ended failed of nothing
+      break;
+    }
     if (!r.ok()) {
       failed_.store(true);
       fifo_.Stop();
@@ -226,14 +238,14 @@ bool CloseByMedium(MmcDrive& drive, Job& job, int code, int new_track, bool mult
     events.BurningErrorViewDescription(text);
     ok = false;
   };
-  // A cancel while the drive finishes ends the wait, not the closing; a wait
-  // that ends any other way than ready fails it. Either way the drive is
-  // still busy: nothing more is sent.
+  // A cancel (or the engine's shutdown) while the drive finishes ends the
+  // wait, not the closing; a wait that ends any other way than ready fails
+  // it. Either way the drive is still busy: nothing more is sent.
   bool waited_out = false;
   const auto wait = [&] {
     const Readiness ready = WaitUntilReady(drive, job, kReadyAfterClose);
     waited_out = !ready.ready();
-    if (ready.outcome == Readiness::kCancelled)
+    if (ready.outcome == Readiness::kCancelled || ready.outcome == Readiness::kStopped)
       events.BurningErrorViewDescription(ready.text);
     else
       step(ready.ready(), ready.text);

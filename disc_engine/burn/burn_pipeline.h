@@ -38,6 +38,18 @@ bool CanSimulate(MmcDrive& drive, int media_code);
 // reserve).
 bool ReservesTrack(MmcDrive& drive, int media_code);
 
+// What a burn or an import tells of a disc whose last session was written
+// in part and never closed; the caller adds what it did not do.
+inline constexpr const char* kUnfinishedSession =
+    "The last session of the disc was left unfinished (a burn was cancelled or cut off), so nothing can be "
+    "added to the disc: close its last session, or erase the disc if it is rewritable, then try again.";
+
+// Whether the last session of a disc written in sequence (CD-R/RW, DVD-R/RW,
+// DVD+R, BD-R) was left unfinished (READ DISC INFORMATION: incomplete or
+// damaged): its open track would take new data where no reader looks, and
+// its close would fail. Overwritable media have no sessions to finish.
+bool LastSessionUnfinished(MmcDrive& drive, int media_code);
+
 // The first sector the new data gets: the next writable address of the last
 // track. Overwritable media (DVD+RW, BD-RE, DVD-RAM, restricted-overwrite
 // DVD-RW) report none and are written from 0; on sequential media a missing

@@ -48,8 +48,14 @@ void BurnData(Job& job, const DataBurnSettings& settings, ImageBuildRequest requ
     events.BurningErrorViewDescription(kNoSimulation);
     return;
   }
+  if (LastSessionUnfinished(drive, code)) {
+    events.BurningErrorViewDescription(std::string(kUnfinishedSession) + " Nothing was written.");
+    drive.MmcAllowRemoval();
+    return;
+  }
   if (!FormatIfUnformatted(drive, job, code)) {
     drive.MmcAllowRemoval();
+    outcome.failed = !job.Cancelled();
     return;
   }
   const int new_track = drive.MmcGetSessionCount().value_or(0) + 1;
@@ -102,9 +108,11 @@ void BurnData(Job& job, const DataBurnSettings& settings, ImageBuildRequest requ
 
   // A burn that ends before its first write (cancelled, or failed) leaves the
   // disc as it was: no close command, which would close an empty track or
-  // session of a write-once disc.
+  // session of a write-once disc. Nor does one the engine's shutdown ended:
+  // no wait for the drive's close could run, and the session stays open, as
+  // after a cancelled image burn.
   bool closed = true;
-  if (writing && writer.written() > 0)
+  if (writing && writer.written() > 0 && !job.stop_token().stop_requested())
     closed = CloseByMedium(drive, job, code, new_track, settings.multisession);
   drive.MmcAllowRemoval();
   drive.MmcEjectMedium();

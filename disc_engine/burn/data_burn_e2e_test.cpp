@@ -8,21 +8,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "api/project_image.h"
+#include "audio/audio_sources.h"
 #include "audio/audio_testutil.h"
 #include "burn/burn_pipeline.h"
 #include "burn/burn_testutil.h"
 #include "burn/data_burn_testutil.h"
+#include "burn/image_burn_testutil.h"
 #include "drive/mmc_commands.h"
 #include "image/image_build_testutil.h"
 #include "image/iso9660_format.h"
 #include "image/iso9660_testutil.h"
+#include "jobs/job_clock_testutil.h"
+#include "jobs/job_state.h"
 #include "platform/byte_order.h"
 #include "testing/tools.h"
 #include "tree/project_tree.h"
@@ -415,6 +421,122 @@ TEST_F(DataBurn, ACancelBeforeTheFirstWriteSendsNoCloseCommandAndEndsCancelledWi
   EXPECT_TRUE(Commands(mmc::kSynchronizeCache).empty());
   EXPECT_EQ(DiscInfo()[2] & 0x03, 0) << "still blank";
 }
+
+// ---------------------------------------------------------------------------
+// How a cancelled burn of each kind ends
+
+enum class BurnKind { kData, kImage, kAudio };
+enum class CancelMoment { kRightAfterTheCall, kAtHalf, kWhileFormatting, kUnloadComAtHalf };
+struct CancelledBurn {
+  std::string name;
+  BurnKind kind;
+  CancelMoment moment;
+};
+
+// The tests' clock that never waits, calling back at each wait a job asks for.
+class HookedJobClock final : public JobClock {
+ public:
+  explicit HookedJobClock(std::function<void()> on_sleep) : on_sleep_(std::move(on_sleep)) {}
+  TimePoint Now() override { return clock_.Now(); }
+  bool SleepFor(Duration duration, std::stop_token stop) override {
+    on_sleep_();
+    return clock_.SleepFor(duration, stop);
+  }
+
+ private:
+  std::function<void()> on_sleep_;
+  testing::ManualJobClock clock_;
+};
+
+class CancelledBurns : public DataBurn, public ::testing::WithParamInterface<CancelledBurn> {
+ protected:
+  void TearDown() override {
+    EngineState::Instance().SetClockForTesting(clock_);
+    builder_->Burner_ClearWavFile();
+    DataBurn::TearDown();
+  }
+};
+
+TEST_P(CancelledBurns, EndAsCancelledWithoutTheErrorFlagWhateverTheCancelCutShort) {
+  const CancelledBurn& burn = GetParam();
+  platform::MediumSpec medium;
+  medium.profile = burn.kind == BurnKind::kAudio                   ? platform::kProfileCdR
+                   : burn.moment == CancelMoment::kWhileFormatting ? platform::kProfileBdRe
+                                                                   : platform::kProfileDvdPlusR;
+  UseDrive(&medium);
+  auto sink = Advised();
+  std::string image;
+  switch (burn.kind) {
+    case BurnKind::kData:
+      MakeSource();
+      AddSource(sink);
+      break;
+    case BurnKind::kImage:
+      image = dir_.path() + "/numbered.iso";
+      testing::WriteNumberedImage(image, 2000, 2000, 1);
+      break;
+    case BurnKind::kAudio:
+      builder_->Burner_AddWavFile(testing::MakeWav(dir_, "track.wav", testing::PatternPcm(2352 * 27 * 20)));
+      break;
+  }
+  std::atomic<bool> cancelled{false};
+  const auto cancel = [&] {
+    if (cancelled.exchange(true)) return;
+    if (burn.moment == CancelMoment::kUnloadComAtHalf)
+      builder_->UnloadCom();
+    else
+      builder_->CancelBurn();
+  };
+  const std::int32_t progress = burn.kind == BurnKind::kAudio ? kStatusAudioProgress : kStatusFileData;
+  sink->SetHook([&](const testing::RecordedEvent& e) {
+    if ((burn.moment == CancelMoment::kAtHalf || burn.moment == CancelMoment::kUnloadComAtHalf) &&
+        e.id == kOnBuildingProcess && e.args[0].i4() == progress && e.args[6].i4() * 2 >= e.args[5].i4())
+      cancel();
+  });
+  if (burn.moment == CancelMoment::kWhileFormatting) {
+    // The drive formats a blank BD-RE before the burn writes: the user cancels
+    // while the burn waits for it.
+    EngineState::Instance().SetClockForTesting(std::make_shared<HookedJobClock>([&] {
+      if (!Commands(mmc::kFormatUnit).empty()) cancel();
+    }));
+  }
+  builder_->Burner_SetSizeBuffer(1);
+  switch (burn.kind) {
+    case BurnKind::kData:
+      builder_->Burner_BurnData(0, 8, 1, 0, 0, kTrue, 0, 0);
+      break;
+    case BurnKind::kImage:
+      builder_->Burner_BurnImage(0, image, 0, kTrue, 0);
+      break;
+    case BurnKind::kAudio:
+      builder_->Burner_BurnAudio(0, 0, 0, kTrue);
+      break;
+  }
+  if (burn.moment == CancelMoment::kRightAfterTheCall) cancel();
+  const std::int32_t mode = burn.kind == BurnKind::kAudio ? 0 : 1;
+  EXPECT_EQ(WaitForEnd(*sink, 0), End(mode, 1, 0)) << Said(*sink);
+  EXPECT_TRUE(cancelled.load()) << "the moment came";
+  EXPECT_TRUE(Errors(*sink).empty()) << Said(*sink);
+  // Only what the cancel, or the shutdown, itself did is told.
+  for (const std::string& text : sink->Texts(kBurningErrorViewDescription))
+    EXPECT_TRUE(text.starts_with("Cancelled while") || text == "The disc engine is shutting down") << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryBurnKind, CancelledBurns,
+    ::testing::Values(
+        CancelledBurn{"DataRightAfterTheCall", BurnKind::kData, CancelMoment::kRightAfterTheCall},
+        CancelledBurn{"DataAtHalf", BurnKind::kData, CancelMoment::kAtHalf},
+        CancelledBurn{"DataWhileFormatting", BurnKind::kData, CancelMoment::kWhileFormatting},
+        CancelledBurn{"DataUnloadComAtHalf", BurnKind::kData, CancelMoment::kUnloadComAtHalf},
+        CancelledBurn{"ImageRightAfterTheCall", BurnKind::kImage, CancelMoment::kRightAfterTheCall},
+        CancelledBurn{"ImageAtHalf", BurnKind::kImage, CancelMoment::kAtHalf},
+        CancelledBurn{"ImageWhileFormatting", BurnKind::kImage, CancelMoment::kWhileFormatting},
+        CancelledBurn{"ImageUnloadComAtHalf", BurnKind::kImage, CancelMoment::kUnloadComAtHalf},
+        CancelledBurn{"AudioRightAfterTheCall", BurnKind::kAudio, CancelMoment::kRightAfterTheCall},
+        CancelledBurn{"AudioAtHalf", BurnKind::kAudio, CancelMoment::kAtHalf},
+        CancelledBurn{"AudioUnloadComAtHalf", BurnKind::kAudio, CancelMoment::kUnloadComAtHalf}),
+    [](const ::testing::TestParamInfo<CancelledBurn>& info) { return info.param.name; });
 
 // On every medium the drive writes, a project of exactly what the disc holds
 // burns whole (a write-once disc is finalised); on a disc one sector smaller

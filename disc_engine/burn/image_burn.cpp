@@ -65,12 +65,19 @@ void BurnImage(Job& job, const std::filesystem::path& image, const ImageBurnSett
   const int code = drive.MmcGetMediaTypeCode();
   if (settings.simulate && !CanSimulate(drive, code))
     return events.BurningErrorViewDescription(kNoSimulation);
+  if (LastSessionUnfinished(drive, code)) {
+    events.BurningErrorViewDescription(std::string(kUnfinishedSession) + " Nothing was written.");
+    drive.MmcAllowRemoval();
+    drive.MmcEjectMedium();
+    return;
+  }
   const bool multisession = code != kMediaDvdRw;
   drive.MmcSetWriteParameters(mmc::kDataBlockMode1, mmc::kWriteTypeTrackAtOnce, settings.burn_proof,
                               multisession, settings.simulate);
   if (!FormatIfUnformatted(drive, job, code)) {
     drive.MmcAllowRemoval();
     drive.MmcEjectMedium();
+    outcome.failed = !job.Cancelled();
     return;
   }
   const int sessions = drive.MmcGetSessionCount().value_or(0);
@@ -92,7 +99,7 @@ void BurnImage(Job& job, const std::filesystem::path& image, const ImageBurnSett
     events.BurningErrorViewDescription(why);
     return end_early(false);
   }
-  if (cancel.load()) return end_early(false);
+  if (cancel.load()) return end_early(true);
   platform::FileError open_error;
   platform::File file = platform::File::Open(image, platform::File::Mode::kRead, &open_error);
   struct stat st {};

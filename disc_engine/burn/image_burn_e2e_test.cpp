@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "audio/audio_testutil.h"
 #include "burn/burn_pipeline.h"
 #include "burn/burn_testutil.h"
 #include "burn/image_burn_testutil.h"
@@ -23,6 +26,7 @@
 #include "image/iso9660_format.h"
 #include "image/raw_sector.h"
 #include "testing/tools.h"
+#include "tree/project_tree.h"
 
 namespace zephrel {
 namespace {
@@ -298,6 +302,157 @@ TEST_P(ImageBurnFit, AnImageOfExactlyTheFreeSpaceBurnsAndReadsBackAndOneSectorMo
 
 INSTANTIATE_TEST_SUITE_P(EveryWritableMedium, ImageBurnFit,
                          ::testing::ValuesIn(testing::StandardAndSmallDiscs()), testing::DiscName);
+
+// ---------------------------------------------------------------------------
+// A disc whose last session an earlier burn left unfinished
+
+// A medium written in sequence, left with its last session open by a burn
+// that was cancelled halfway, or by one whose process died after its first
+// write.
+struct UnfinishedDisc {
+  std::string name;
+  std::uint16_t profile;
+  bool killed;
+};
+
+class ImageBurnUnfinished : public ImageBurn, public ::testing::WithParamInterface<UnfinishedDisc> {
+ protected:
+  void SetUp() override {
+    ImageBurn::SetUp();
+    ProjectTree::Process().Clear();
+  }
+  void TearDown() override {
+    ImageBurn::TearDown();
+    ProjectTree::Process().Clear();
+  }
+  // Leaves the disc in the drive with an open session holding part of a track.
+  void LeaveTheLastSessionUnfinished() {
+    UseMedium(GetParam().profile);
+    if (GetParam().killed) {
+      // What a burn sends before its process dies: its write parameters, the
+      // track reserved where the medium needs it, the first block.
+      MmcDrive drive(raw_shared());
+      const int code = drive.MmcGetMediaTypeCode();
+      ASSERT_TRUE(
+          drive.MmcSetWriteParameters(mmc::kDataBlockMode1, mmc::kWriteTypeTrackAtOnce, true, true, false)
+              .ok());
+      if (ReservesTrack(drive, code)) {
+        ASSERT_TRUE(drive.MmcReserveTrack(64).ok());
+      }
+      const std::vector<std::uint8_t> block(32 * 2048, 0x4B);
+      ASSERT_TRUE(drive.MmcWrite10(block, 0, 32, true).ok());
+      return;
+    }
+    const std::string half = dir_.path() + "/half.iso";
+    WriteNumberedImage(half, 2000, 2000, 1);
+    auto sink = Advised();
+    std::atomic<bool> cancelled{false};
+    sink->SetHook([&](const testing::RecordedEvent& e) {
+      if (e.id == kOnBuildingProcess && e.args[0].i4() == kStatusFileData &&
+          e.args[6].i4() * 2 >= e.args[5].i4() && !cancelled.exchange(true))
+        builder_->CancelBurn();
+    });
+    builder_->Burner_SetSizeBuffer(1);
+    ASSERT_EQ(Burn(sink, half), End(1, 1, 0)) << Said(*sink);
+    NextJob();
+  }
+};
+
+TEST_P(ImageBurnUnfinished, EveryBurnAndTheImportRefuseTheDiscBeforeAnyWriteSayingWhyAndLeaveItAsItWas) {
+  LeaveTheLastSessionUnfinished();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(DiscInfo()[2] & 0x0F, mmc::kSessionIncomplete | mmc::kDiscAppendable) << "the session is open";
+  drive_->ClearCommandLog();
+  const std::vector<std::uint8_t> before = ReadAll(Export("before.iso"));
+  const std::vector<std::uint8_t> info = DiscInfo();
+  const std::string file = dir_.WriteFile("new" + kOdd + ".txt", "new\n");
+  const std::string image = PeerImage();
+  const bool cd = GetParam().profile == platform::kProfileCdR || GetParam().profile == platform::kProfileCdRw;
+
+  struct Attempt {
+    std::string what;
+    std::function<void()> start;  // none: the import, which raises no end
+    std::int32_t mode;
+  };
+  const std::vector<Attempt> attempts = {
+      {"data burn", [&] { builder_->Burner_BurnData(0, 8, 1, 0, 0, kTrue, 0, 0); }, 1},
+      {"multisession data burn", [&] { builder_->Burner_BurnData(0, 8, 1, 1, 0, kTrue, 1, 0); }, 1},
+      {"image burn", [&] { builder_->Burner_BurnImage(0, image, 0, kTrue, 0); }, 1},
+      {"import", nullptr, 0},
+      {"audio burn",
+       cd ? std::function<void()>([&] { builder_->Burner_BurnAudio(0, 0, 0, kTrue); }) : nullptr, 0},
+  };
+  for (const Attempt& attempt : attempts) {
+    if (attempt.what == "audio burn" && !cd) continue;
+    SCOPED_TRACE(attempt.what);
+    NextJob();
+    ProjectTree::Process().Clear();
+    builder_->AddFile(kRootId, file);
+    builder_->Burner_ClearWavFile();
+    builder_->Burner_AddWavFile(testing::MakeWav(dir_, "track.wav", testing::PatternPcm(2352 * 400)));
+    auto sink = Advised();
+    const std::string said = std::string(kUnfinishedSession);
+    if (!attempt.start) {
+      builder_->Burner_ImportLastSession(0);
+      EXPECT_EQ(sink->Texts(kBurningErrorViewDescription),
+                std::vector<std::string>{said + " Nothing was imported."});
+      std::int32_t files = -1;
+      builder_->GetFileCount(files);
+      EXPECT_EQ(files, 1) << "nothing imported beside the new file";
+    } else {
+      const std::size_t ends = sink->Count(kBurnerOnEndBurn);
+      attempt.start();
+      EXPECT_EQ(WaitForEnd(*sink, ends), End(attempt.mode, 0, 1)) << Said(*sink);
+      EXPECT_EQ(Said(*sink), said + " Nothing was written.\n");
+    }
+    EXPECT_TRUE(Commands(mmc::kWrite10).empty());
+    EXPECT_TRUE(Commands(mmc::kReserveTrack).empty());
+    EXPECT_TRUE(Commands(mmc::kCloseTrackSession).empty());
+    EXPECT_TRUE(Commands(mmc::kSynchronizeCache).empty());
+    EXPECT_EQ(DiscInfo(), info);
+    EXPECT_TRUE(ReadAll(Export("after.iso")) == before) << "the medium is as it was";
+    fs::remove(dir_.path() + "/after.iso");
+  }
+  builder_->Burner_ClearWavFile();
+
+  // What the text says to do: once the session is closed, a new one is added
+  // after it and readers find it there (a DVD-RW is written in one session,
+  // which its close completes: it is erased instead).
+  if (GetParam().profile == platform::kProfileDvdRwSequential) return;
+  NextJob();
+  auto closing = Advised();
+  std::int32_t started = 0;
+  builder_->Burner_CloseLastSession(0, started);
+  ASSERT_TRUE(closing->WaitFor(kOnBurnerOnEndCloseSession));
+  NextJob();
+  ProjectTree::Process().Clear();
+  builder_->AddFile(kRootId, file);
+  auto sink = Advised();
+  builder_->Burner_BurnData(0, 8, 1, 1, 0, kTrue, 0, 0);
+  ASSERT_EQ(WaitForEnd(*sink, 0), End(1, 0, 0)) << Said(*sink);
+  ASSERT_FALSE(Commands(mmc::kWrite10).empty());
+  const std::uint32_t start = platform::GetBe32(Commands(mmc::kWrite10).front().data() + 2);
+  EXPECT_GT(start, 0u);
+  const auto listing =
+      RunTool({"isoinfo", "-J", "-f", "-T", std::to_string(start), "-i", Export("closed.iso")});
+  EXPECT_EQ(listing.exit_code, 0) << listing.output;
+  EXPECT_NE(listing.output.find("/new"), std::string::npos) << listing.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySequentialMedium, ImageBurnUnfinished,
+    ::testing::Values(UnfinishedDisc{"CdRCancelled", platform::kProfileCdR, false},
+                      UnfinishedDisc{"CdRKilled", platform::kProfileCdR, true},
+                      UnfinishedDisc{"CdRwCancelled", platform::kProfileCdRw, false},
+                      UnfinishedDisc{"DvdPlusRCancelled", platform::kProfileDvdPlusR, false},
+                      UnfinishedDisc{"DvdPlusRKilled", platform::kProfileDvdPlusR, true},
+                      UnfinishedDisc{"DvdPlusRDlCancelled", platform::kProfileDvdPlusRDl, false},
+                      UnfinishedDisc{"BdRCancelled", platform::kProfileBdRSrm, false},
+                      UnfinishedDisc{"BdRKilled", platform::kProfileBdRSrm, true},
+                      UnfinishedDisc{"DvdRCancelled", platform::kProfileDvdR, false},
+                      UnfinishedDisc{"DvdRKilled", platform::kProfileDvdR, true},
+                      UnfinishedDisc{"DvdRwSequentialCancelled", platform::kProfileDvdRwSequential, false}),
+    [](const ::testing::TestParamInfo<UnfinishedDisc>& info) { return info.param.name; });
 
 TEST_F(ImageBurn, ACutImageIsRefusedBeforeAnyWriteNamingTheFileAndBothSizes) {
   UseMedium(platform::kProfileDvdPlusR);

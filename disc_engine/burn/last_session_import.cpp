@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "burn/burn_pipeline.h"
 #include "image/iso9660_import.h"
 
 namespace zephrel {
@@ -42,6 +43,10 @@ bool ImportLastSession(MmcDrive& drive, ProjectTree& tree,
                        const std::function<void(const std::string&)>& report) {
   if (!drive.MmcTestUnitReady().ok()) {
     report("The disc cannot be imported: the drive is not ready.");
+    return false;
+  }
+  if (LastSessionUnfinished(drive, drive.MmcGetMediaTypeCode())) {
+    report(std::string(kUnfinishedSession) + " Nothing was imported.");
     return false;
   }
   std::string unreadable;

@@ -88,6 +88,11 @@ void RunJob(EngineState& engine, Job& job, const JobBody& body, JobEnd end, cons
       job.outcome().failed = true;  // nothing leaves the job thread
     }
   }
+  // Every job that ends with BurnerOnEndBurn (a data, image or audio burn, an
+  // image build, a copy) ends cancelled when the client cancelled it, or shut
+  // the engine down while it ran, whatever part of it the cancel cut short;
+  // its body says only whether something failed of itself.
+  if (end == JobEnd::kEndBurn && job.Cancelled()) job.outcome().canceled = true;
   engine.flags.busy.store(false);
   ticket->Release();  // before the end event: its handler may start the next job
   RaiseEnd(job.events(), end, job.context().drive, job.outcome());

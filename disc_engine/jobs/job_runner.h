@@ -36,7 +36,11 @@ enum class JobEnd {
 };
 
 // What the end event reports; the body fills it in. A body that returns
-// without saying otherwise, or throws, has failed.
+// without saying otherwise, or throws, has failed. A burn's end says
+// (mode_burn, canceled, failed): canceled when the client cancelled the job
+// (the runner sees to that) or when the job refused its work with a code that
+// is reported so (1010, 1015, 1055); failed when something went wrong that a
+// cancel did not cause (a cut-short write, wait or close is no failure).
 struct JobOutcome {
   std::int32_t mode_burn = 0;
   bool canceled = false;
