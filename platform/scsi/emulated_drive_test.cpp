@@ -580,6 +580,17 @@ TEST_P(EmulatedSessionGap, TheNextSessionStartsPastTheClosedSessionsClosure) {
   ASSERT_EQ(SenseText(h.In({0x43, 0, 1, 0, 0, 0, 0, 0, 12, 0}, &toc, 12)), "ok");
   EXPECT_EQ(toc[3], 2);
   EXPECT_EQ(Be32(toc, 8), row.second_start);
+  // The exported user data holds each session at its address, the closures
+  // as zeros, and ends with the last recorded block, not at the next start.
+  const auto out = h.folder() / "out.iso";
+  std::string error;
+  ASSERT_TRUE(h.drive().ExportUserData(out, &error)) << error;
+  EXPECT_EQ(std::filesystem::file_size(out), std::uint64_t(row.second_start + 16) * 2048);
+  std::ifstream in(out, std::ios::binary);
+  std::vector<std::uint8_t> second(16 * 2048);
+  in.seekg(std::streamoff(row.second_start) * 2048);
+  in.read(reinterpret_cast<char*>(second.data()), std::streamsize(second.size()));
+  EXPECT_EQ(second, Pattern(16 * 2048, 2));
 }
 
 const SessionGapRow kSessionGaps[] = {
