@@ -691,6 +691,14 @@ const BurnedDisc kBurnedDiscs[] = {
      kDvd,
      {"11h, DVD-R Sequential", "Disc status:           complete",
       "Track State:           complete incremental"}},
+    {"TwoSessionsDvdMinusR",
+     Burned::kTwoSessions,
+     platform::kProfileDvdR,
+     kAppendableDvdMinusR,
+     {"Disc status:           complete", "Number of Sessions:    2", "Track Size:            65264*2KB"},
+     // The second session after the first border, padded, its border-out and
+     // the next border-in.
+     {"track:   1 lba:         0", "track:   2 lba:     93952", "Media summary: 2 sessions"}},
     {"ImageDvdMinusRwSequential",
      Burned::kImage,
      platform::kProfileDvdRwSequential,
