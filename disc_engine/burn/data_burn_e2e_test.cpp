@@ -774,8 +774,10 @@ TEST_P(ProgramsReadBurnedDiscs, AsACompleteAndCorrectDisc) {
   }
 }
 
-// Small discs, so that each row reads its whole disc in a few seconds.
-constexpr std::uint32_t kDvd = 8192, kCd = 30000;
+// Small discs, so that each row reads its whole disc in a few seconds. A
+// DVD-R left appendable holds its first border padded to 65264 sectors, the
+// border-out and the next border-in, and room for another session.
+constexpr std::uint32_t kDvd = 8192, kCd = 30000, kAppendableDvdMinusR = 131072;
 const std::string kDataCd = "Disc mode is listed as: CD-DATA (Mode 1)";
 
 const BurnedDisc kBurnedDiscs[] = {
@@ -794,14 +796,15 @@ const BurnedDisc kBurnedDiscs[] = {
      platform::kProfileDvdPlusR,
      kDvd,
      {"Disc status:           complete", "Number of Sessions:    2"},
-     {"track:   1 lba:         0", "track:   2 lba:       224", "Media summary: 2 sessions"}},
+     // The second session after the first one's closure (2048 sectors).
+     {"track:   1 lba:         0", "track:   2 lba:      2272", "Media summary: 2 sessions"}},
     // Written incrementally with the fixed packets of 16 sectors that
     // growisofs and libburn select too, which the drive takes for ECC blocks:
     // the tracks stay variable-packet incremental ones.
     {"ImageDvdMinusR",
      Burned::kImage,
      platform::kProfileDvdR,
-     kDvd,
+     kAppendableDvdMinusR,
      {"11h, DVD-R Sequential", "Disc status:           appendable",
       "Track State:           complete incremental", "Track State:           invisible incremental"}},
     {"DataDvdMinusR",
@@ -810,6 +813,14 @@ const BurnedDisc kBurnedDiscs[] = {
      kDvd,
      {"11h, DVD-R Sequential", "Disc status:           complete",
       "Track State:           complete incremental"}},
+    {"TwoSessionsDvdMinusR",
+     Burned::kTwoSessions,
+     platform::kProfileDvdR,
+     kAppendableDvdMinusR,
+     {"Disc status:           complete", "Number of Sessions:    2", "Track Size:            65264*2KB"},
+     // The second session after the first border, padded, its border-out and
+     // the next border-in.
+     {"track:   1 lba:         0", "track:   2 lba:     93952", "Media summary: 2 sessions"}},
     {"ImageDvdMinusRwSequential",
      Burned::kImage,
      platform::kProfileDvdRwSequential,

@@ -140,6 +140,43 @@ TEST(MediaUsedSpace, AnAppendableDiscUsesUpToItsNextWritableAddress) {
   }
 }
 
+// A closed session is followed by what the drive lays down before the next
+// one: the disc uses up to the next session's start, and its total stays the
+// disc's, so the free space left is what the drive reports free.
+struct ClosedSessionRow {
+  std::uint16_t profile;
+  std::uint16_t written;
+  std::uint32_t next_session;
+};
+
+TEST(MediaUsedSpace, AnAppendableDiscUsesUpToTheSessionAfterItsClosedOnesClosure) {
+  const ClosedSessionRow rows[] = {
+      {pm::kProfileDvdPlusR, 192, 192 + 2048},  // the closure
+      {pm::kProfileDvdR, 16, 65264 + 28688},    // the padded first border, border-out and border-in
+      {pm::kProfileCdR, 300, 300 + 11400},      // lead-out, lead-in and pre-gap
+      {pm::kProfileBdRSrm, 32, 32},             // nothing between BD-R sessions
+  };
+  for (const ClosedSessionRow& row : rows) {
+    PolicedDrive emulated(Medium(row.profile));
+    MmcDrive drive = emulated.Mmc();
+    const float total = GetMediaCapacityMB(drive, drive.MmcGetMediaTypeCode());
+    if (row.profile == pm::kProfileDvdR || row.profile == pm::kProfileCdR) {
+      ASSERT_TRUE(
+          drive.MmcSetWriteParameters(pm::kDataBlockMode1, pm::kWriteTypeTrackAtOnce, false, true, false)
+              .ok());
+    }
+    WriteSectors(drive, 0, row.written);
+    ASSERT_TRUE(drive.MmcCloseTrackSession(false, mmc::kCloseTrack, 1).ok());
+    ASSERT_TRUE(drive.MmcCloseTrackSession(false, mmc::kCloseSession, 0).ok());
+    ASSERT_EQ(drive.MmcDiscIsWritable(), 1) << std::hex << row.profile;
+    EXPECT_EQ(Used(emulated), Mb(row.next_session)) << std::hex << row.profile;
+    EXPECT_EQ(GetMediaCapacityMB(drive, drive.MmcGetMediaTypeCode()), total) << std::hex << row.profile;
+    const auto free = drive.ReadTrackInformation(2, mmc::track_info::kFreeBlocks + 4);
+    ASSERT_TRUE(free && free->free_blocks);
+    EXPECT_NEAR(total - Used(emulated), Mb(*free->free_blocks), 0.01) << std::hex << row.profile;
+  }
+}
+
 TEST(MediaUsedSpace, ACompleteDiscUsesWhatItsKindRecords) {
   {  // DVD+R: READ CAPACITY's last LBA + 1
     PolicedDrive emulated(Medium(pm::kProfileDvdPlusR));

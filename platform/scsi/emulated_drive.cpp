@@ -234,7 +234,9 @@ bool EmulatedDrive::ExportUserData(const std::filesystem::path& destination, std
       if (ok && std::any_of(user, user + 2048, [](std::uint8_t b) { return b != 0; }))
         ok = ::pwrite(fd, user, 2048, off_t(std::uint64_t(lba) * 2048)) == 2048;
     }
-    end = std::max<std::uint64_t>(end, std::uint64_t(t.start) + written);
+    // An open track yet unwritten lies past a closed session's closure: the
+    // user data ends before it.
+    if (written > 0) end = std::max<std::uint64_t>(end, std::uint64_t(t.start) + written);
   }
   ok = ok && ::ftruncate(fd, off_t(end * 2048)) == 0;
   ok = ::close(fd) == 0 && ok;

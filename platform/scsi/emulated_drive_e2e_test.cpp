@@ -140,7 +140,7 @@ struct ProgramRun {
   std::vector<std::string> refuse = {};  // none may appear in the output
 };
 
-constexpr std::uint32_t kSectors = 20000;
+constexpr std::uint32_t kSectors = 20000, kAppendableDvdMinusSectors = 131072;
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -171,7 +171,11 @@ class ProgramsOnEmulatedDrive : public BurnedIso, public ::testing::WithParamInt
       harness_ = std::make_unique<EmulatedDriveHarness>(nullptr);
       return;
     }
-    MediumSpec spec = testing::Medium(run.profile, kSectors);
+    // A DVD-R/RW left appendable holds its first border padded to 65264
+    // blocks, the border-out and the next border-in.
+    const bool border = (run.profile == kProfileDvdR || run.profile == kProfileDvdRwSequential) &&
+                        (run.prep == Prep::kOneSession || run.prep == Prep::kTwoSessions);
+    MediumSpec spec = testing::Medium(run.profile, border ? kAppendableDvdMinusSectors : kSectors);
     spec.formatted = run.prep == Prep::kFormatted;
     if (run.prep == Prep::kPressed) {
       spec.capacity = 0;
@@ -288,14 +292,16 @@ const std::vector<ProgramRun> kRuns = {
      kProfileDvdPlusR,
      Prep::kOneSession,
      "dvd+rw-mediainfo {dev}",
+     // The next session after the first one's 2048 blocks of closure.
      {"Disc status:           appendable", "Number of Sessions:    2", "Track State:           blank",
-      "Next Writable Address: 480*2KB", "Track Start Address:   480*2KB"}},
+      "Next Writable Address: 2528*2KB", "Track Start Address:   2528*2KB",
+      "Free Blocks:           17472*2KB"}},
     {"MediainfoDvdPlusRTwoSessions",
      kProfileDvdPlusR,
      Prep::kTwoSessions,
      "dvd+rw-mediainfo {dev}",
      {"Disc status:           appendable", "Number of Sessions:    3", "Number of Tracks:      3",
-      "Multi-session Info:    #2@480"}},
+      "Multi-session Info:    #2@2528"}},
     {"MediainfoDvdPlusRComplete",
      kProfileDvdPlusR,
      Prep::kComplete,
@@ -316,6 +322,14 @@ const std::vector<ProgramRun> kRuns = {
      0,
      After::kNothing,
      {"Fixed Packet"}},
+    // The first border padded to 65264 blocks, then the border-out and the
+    // next border-in before the next session.
+    {"MediainfoDvdMinusROneSession",
+     kProfileDvdR,
+     Prep::kOneSession,
+     "dvd+rw-mediainfo {dev}",
+     {"Disc status:           appendable", "Track Size:            65264*2KB",
+      "Next Writable Address: 93952*2KB", "Free Blocks:           37120*2KB"}},
     {"MediainfoDvdMinusRComplete",
      kProfileDvdR,
      Prep::kComplete,

@@ -158,7 +158,6 @@ class EmulatedDrive::Impl {
   int DiscStatus(const Medium& m) const;
   int LastSessionState(const Medium& m) const;
   // The first sector of the lead-out of a closed session that ends at end.
-  static std::uint32_t NextSessionStart(const Medium& m, std::uint32_t end, std::uint32_t closed_session);
 
   // ---- persistence (emulated_drive_medium.cpp)
 

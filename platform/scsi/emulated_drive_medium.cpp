@@ -85,12 +85,6 @@ int EmulatedDrive::Impl::LastSessionState(const Medium& m) const {
   return SessionHasData(m, SessionCount(m)) ? 1 : 0;
 }
 
-std::uint32_t EmulatedDrive::Impl::NextSessionStart(const Medium& m, std::uint32_t end,
-                                                    std::uint32_t closed_session) {
-  if (!IsCd(m.profile)) return end;
-  return end + (closed_session == 1 ? 6750 + 4500 + 150 : 2250 + 4500 + 150);
-}
-
 bool EmulatedDrive::Impl::Save(std::string* error) {
   dirty = false;
   must_save = false;

@@ -52,7 +52,8 @@ Check EmulatedDrive::Impl::DiscInformation(const std::uint8_t* cdb, std::span<st
       std::uint32_t end = 0;
       for (const Track& t : m.tracks)
         if (t.session < std::uint32_t(d.sessions)) end = std::max(end, t.start + t.size);
-      lead_in = std::int32_t(end) + (d.sessions == 2 ? 6750 : 2250);
+      const SessionClosure closure = ClosureOf(m.profile);
+      lead_in = std::int32_t(end + (d.sessions == 2 ? closure.first_lead_out : closure.lead_out));
     }
     d.last_session_lead_in.emplace();
     d.last_possible_lead_out.emplace();
@@ -185,7 +186,7 @@ void EmulatedDrive::Impl::FullToc(const Medium& m, const std::vector<const Track
     if (session == last_session && !finalized) {
       // Mode 5: where the next session's program area may start, and the
       // last possible start of the lead-out.
-      const std::uint32_t next = NextSessionStart(m, end, session);
+      const std::uint32_t next = NextSessionStart(m.profile, end, session);
       point(session, std::uint8_t(0x50 | control), kPointNextSession, LbaToMsf(std::int32_t(next)),
             LbaToMsf(std::int32_t(m.capacity)));
     }

@@ -11,9 +11,6 @@ using namespace emu;
 
 namespace {
 
-// Sectors between the end of a session and the first track of the next: the
-// lead-out (6750), the next lead-in (4500) and the track's pre-gap (150).
-constexpr std::uint32_t kSessionGap = 6750 + 4500 + 150;
 constexpr std::size_t kChunkSectors = 64;
 
 }  // namespace
@@ -48,7 +45,7 @@ bool EmulatedDrive::Impl::LoadPressed(const MediumSpec& spec, std::vector<Track>
     const bool raw = p.audio || p.raw;
     const std::size_t sector_bytes = raw ? kCdRawSectorSize : 2048;
     if (i > 0 && p.new_session) {
-      lba += kSessionGap;
+      lba = NextSessionStart(spec.profile, lba, session);
       ++session;
     }
     Track t;

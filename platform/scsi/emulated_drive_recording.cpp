@@ -183,10 +183,15 @@ Check EmulatedDrive::Impl::CloseTrackSession(const std::uint8_t* cdb) {
   } else if (function == 2) {
     const std::uint32_t session = SessionCount(m);
     if (Check c = CloseOpenSession(m, false); c.failed()) return c;
-    const std::uint32_t end = m.tracks.back().start + m.tracks.back().size;
     const bool more =
         UsesWriteParameters(m.profile) ? WriteParams().multi_session == mmc::kMultiSessionNext : true;
-    const std::uint32_t next = NextSessionStart(m, end, session);
+    // A first session closed for another to follow is padded to the medium's
+    // least one: the drive records the padding at the end of its last track.
+    Track& last = m.tracks.back();
+    const std::uint32_t least = std::min(ClosureOf(m.profile).least_first_session, m.capacity);
+    if (more && session == 1 && last.start + last.size < least) last.size = last.written = least - last.start;
+    const std::uint32_t end = last.start + last.size;
+    const std::uint32_t next = NextSessionStart(m.profile, end, session);
     if (more && next < m.capacity && session < 99) {
       AppendOpenTrack(m, session + 1, next);
     } else {
@@ -224,7 +229,7 @@ Check EmulatedDrive::Impl::SynchronizeCache(const std::uint8_t* cdb) {
     // open for another session.
     const Track& last = m.tracks.back();
     const std::uint32_t session = last.session;
-    const std::uint32_t next = NextSessionStart(m, last.start + last.size, session);
+    const std::uint32_t next = NextSessionStart(m.profile, last.start + last.size, session);
     if (IsCd(m.profile) && WriteParams().multi_session == mmc::kMultiSessionNext && next < m.capacity)
       AppendOpenTrack(m, session + 1, next);
     else

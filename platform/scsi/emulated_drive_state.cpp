@@ -76,6 +76,19 @@ std::uint32_t DefaultCapacity(std::uint16_t p) {
   }
 }
 
+SessionClosure ClosureOf(std::uint16_t p) {
+  if (IsCd(p)) return {.first_lead_out = 6750, .lead_out = 2250, .lead_in = 4500 + 150};
+  if (p == kProfileDvdPlusR || p == kProfileDvdPlusRDl) return {.first_lead_out = 2048, .lead_out = 2048};
+  if (p == kProfileDvdR || p == kProfileDvdRwSequential || p == kProfileDvdRDlSequential)
+    return {.first_lead_out = 28688, .lead_out = 28688, .least_first_session = 65264};
+  return {};
+}
+
+std::uint32_t NextSessionStart(std::uint16_t profile, std::uint32_t end, std::uint32_t closed_session) {
+  const SessionClosure c = ClosureOf(profile);
+  return end + (closed_session == 1 ? c.first_lead_out : c.lead_out) + c.lead_in;
+}
+
 void AppendOpenTrack(Medium& m, std::uint32_t session, std::uint32_t start) {
   Track t;
   t.number = m.tracks.empty() ? 1 : m.tracks.back().number + 1;

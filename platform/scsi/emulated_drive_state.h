@@ -71,6 +71,21 @@ MediumClass ClassOf(const Medium& medium);
 std::uint32_t SectorSize(std::uint16_t profile);  // bytes a sector in media.img
 std::uint32_t DefaultCapacity(std::uint16_t profile);
 
+// What a drive lays down after it closes a session, before the next session's
+// first track may start: on CD the session's lead-out, the next lead-in and
+// the first track's pre-gap; on DVD+R the closure; on DVD-R/RW the border-out
+// and the next border-in. A DVD-R's first border is also padded to a least
+// length. Sessions on BD-R follow each other at once.
+struct SessionClosure {
+  std::uint32_t first_lead_out = 0;       // after the first session
+  std::uint32_t lead_out = 0;             // after a later session
+  std::uint32_t lead_in = 0;              // before the next session's first track
+  std::uint32_t least_first_session = 0;  // sectors a closed first session reaches at least
+};
+SessionClosure ClosureOf(std::uint16_t profile);
+// Where the session after closed_session, which ends at end, starts.
+std::uint32_t NextSessionStart(std::uint16_t profile, std::uint32_t end, std::uint32_t closed_session);
+
 // A fresh medium; its recorded content (if any) is written by the caller.
 Medium MakeMedium(const MediumSpec& spec, std::uint32_t content_sectors);
 // Clears the recording: a blank sequential disc, or an unformatted one.

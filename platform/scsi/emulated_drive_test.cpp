@@ -345,7 +345,7 @@ TEST(EmulatedDriveModePages, WriteParametersRoundTripAndBadPagesAreRefused) {
 // ---- sequential recording -------------------------------------------------------
 
 TEST(EmulatedDvdR, IncrementalTracksAndAMultisessionCloseLeaveTwoSessions) {
-  EmulatedDriveHarness h(Medium(kProfileDvdR, 10000));
+  EmulatedDriveHarness h(Medium(kProfileDvdR, 200000));
   auto info = h.DiscInformation();
   EXPECT_EQ(info[2] & 0x03, 0);  // empty
   EXPECT_EQ(info[4], 1);
@@ -353,7 +353,7 @@ TEST(EmulatedDvdR, IncrementalTracksAndAMultisessionCloseLeaveTwoSessions) {
   auto track = h.TrackInformation(1);
   EXPECT_EQ(track[7] & 1, 1);        // next writable address valid
   EXPECT_EQ(track[6] & 0x40, 0x40);  // blank
-  EXPECT_EQ(Be32(track, 24), 10000u);
+  EXPECT_EQ(Be32(track, 24), 200000u);
   ASSERT_EQ(SenseText(h.SetWriteParameters(0x00, true)), "ok");
   ASSERT_EQ(SenseText(h.Write(0, 100, Pattern(100 * 2048, 1))), "ok");
   EXPECT_EQ(h.NextWritable(1), 100u);
@@ -371,7 +371,9 @@ TEST(EmulatedDvdR, IncrementalTracksAndAMultisessionCloseLeaveTwoSessions) {
   EXPECT_EQ(info[4], 2);
   EXPECT_EQ(info[5], 3);
   EXPECT_EQ(info[6], 3);
-  EXPECT_EQ(Be32(h.TrackInformation(3), 8), 128u);
+  // The first border, padded, then its border-out and the next border-in.
+  EXPECT_EQ(Be32(h.TrackInformation(2), 24), 65264u - 112u);
+  EXPECT_EQ(Be32(h.TrackInformation(3), 8), 93952u);
   EXPECT_EQ(h.TrackInformation(3)[3], 2);
   std::vector<std::uint8_t> toc;
   ASSERT_EQ(SenseText(h.In({0x43, 0, 1, 0, 0, 0, 0, 0, 12, 0}, &toc, 12)), "ok");
@@ -379,23 +381,23 @@ TEST(EmulatedDvdR, IncrementalTracksAndAMultisessionCloseLeaveTwoSessions) {
   EXPECT_EQ(toc[6], 1);
   // Second session, closed without multisession: the disc is complete.
   ASSERT_EQ(SenseText(h.SetWriteParameters(0x00, false)), "ok");
-  ASSERT_EQ(SenseText(h.Write(128, 32, Pattern(32 * 2048, 3))), "ok");
+  ASSERT_EQ(SenseText(h.Write(93952, 32, Pattern(32 * 2048, 3))), "ok");
   ASSERT_EQ(SenseText(h.Close(1, 3)), "ok");
   ASSERT_EQ(SenseText(h.Close(2)), "ok");
   info = h.DiscInformation();
   EXPECT_EQ(info[2] & 0x0F, 0x0E);
   EXPECT_EQ(info[4], 2);
-  EXPECT_EQ(SenseText(h.Write(160, 16, Pattern(16 * 2048, 4))), "05/21/02");
+  EXPECT_EQ(SenseText(h.Write(93984, 16, Pattern(16 * 2048, 4))), "05/21/02");
   // The table of contents lists all three tracks and the lead-out.
   ASSERT_EQ(SenseText(h.In({0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0}, &toc, 804)), "ok");
   EXPECT_EQ(toc[2], 1);
   EXPECT_EQ(toc[3], 3);
   EXPECT_EQ(toc[4 + 3 * 8 + 2], 0xAA);
-  EXPECT_EQ(Be32(toc, 4 + 3 * 8 + 4), 160u);
+  EXPECT_EQ(Be32(toc, 4 + 3 * 8 + 4), 93984u);
   ASSERT_EQ(SenseText(h.In({0x43, 0, 1, 0, 0, 0, 0, 0, 12, 0}, &toc, 12)), "ok");
   EXPECT_EQ(toc[3], 2);  // last complete session
   EXPECT_EQ(toc[6], 3);  // its first track
-  EXPECT_EQ(Be32(toc, 8), 128u);
+  EXPECT_EQ(Be32(toc, 8), 93952u);
 }
 
 TEST(EmulatedDvdR, WithoutMultisessionClosingTheSessionCompletesTheDisc) {
@@ -522,6 +524,91 @@ TEST(EmulatedDvdPlusR, FinalisingWithFunctionFiveDropsAnEmptyLastSession) {
   EXPECT_EQ(info[4], 1);
   EXPECT_EQ(SenseText(h.Write(16, 16, Pattern(16 * 2048, 1))), "05/21/02");
 }
+
+// What a closed session leaves before the next one, as real drives report it:
+// the next session's first track starts past the closure, and the free space
+// counts from there.
+struct SessionGapRow {
+  const char* name;
+  std::uint16_t profile;
+  std::uint32_t written;       // blocks of the first session
+  std::uint32_t first_size;    // the first track once its session is closed
+  std::uint32_t second_start;  // the next session's first track
+  std::uint32_t third_start;   // after a second session of 16 blocks
+};
+
+void PrintTo(const SessionGapRow& row, std::ostream* os) { *os << row.name; }
+
+class EmulatedSessionGap : public ::testing::TestWithParam<SessionGapRow> {};
+
+TEST_P(EmulatedSessionGap, TheNextSessionStartsPastTheClosedSessionsClosure) {
+  const SessionGapRow& row = GetParam();
+  EmulatedDriveHarness h(Medium(row.profile));
+  const bool cd = row.profile == kProfileCdR;
+  const std::uint32_t capacity = Be32(h.TrackInformation(1), 16);
+  ASSERT_EQ(SenseText(h.SetWriteParameters(cd ? 0x01 : 0x00, true)), "ok");
+  // A first session as large as asked for, written sparsely: its first and
+  // last blocks carry data.
+  ASSERT_EQ(SenseText(h.Write(0, 16, Pattern(16 * 2048, 1))), "ok");
+  const std::vector<std::uint8_t> zeros(16384 * 2048, 0);
+  for (std::uint32_t lba = 16; lba < row.written;) {
+    const std::uint32_t n = std::min<std::uint32_t>(16384, row.written - lba);
+    ASSERT_EQ(SenseText(h.Write(lba, n, zeros)), "ok");
+    lba += n;
+  }
+  ASSERT_EQ(SenseText(h.Close(1, 1)), "ok");
+  ASSERT_EQ(SenseText(h.Close(2)), "ok");
+  EXPECT_EQ(Be32(h.TrackInformation(1), 24), row.first_size);
+  EXPECT_EQ(h.NextWritable(2), row.second_start);
+  auto next = h.TrackInformation(2);
+  EXPECT_EQ(Be32(next, 8), row.second_start);
+  EXPECT_EQ(Be32(next, 16), capacity - row.second_start);  // free blocks
+  ASSERT_EQ(SenseText(h.Write(row.second_start, 16, Pattern(16 * 2048, 2))), "ok");
+  ASSERT_EQ(SenseText(h.Close(1, 2)), "ok");
+  ASSERT_EQ(SenseText(h.Close(2)), "ok");
+  EXPECT_EQ(h.NextWritable(3), row.third_start);
+  std::vector<std::uint8_t> d;
+  if (row.second_start > row.first_size) {  // the closure holds no user data
+    EXPECT_EQ(SenseText(h.Read(row.second_start - 1, 1, &d)), "03/11/00");
+  }
+  if (row.first_size > row.written) {  // a padded first session reads as zeros
+    ASSERT_EQ(SenseText(h.Read(row.first_size - 1, 1, &d)), "ok");
+    EXPECT_EQ(d, std::vector<std::uint8_t>(2048, 0));
+  }
+  // The table of contents gives each session's start where it was written.
+  std::vector<std::uint8_t> toc;
+  ASSERT_EQ(SenseText(h.In({0x43, 0, 1, 0, 0, 0, 0, 0, 12, 0}, &toc, 12)), "ok");
+  EXPECT_EQ(toc[3], 2);
+  EXPECT_EQ(Be32(toc, 8), row.second_start);
+  // The exported user data holds each session at its address, the closures
+  // as zeros, and ends with the last recorded block, not at the next start.
+  const auto out = h.folder() / "out.iso";
+  std::string error;
+  ASSERT_TRUE(h.drive().ExportUserData(out, &error)) << error;
+  EXPECT_EQ(std::filesystem::file_size(out), std::uint64_t(row.second_start + 16) * 2048);
+  std::ifstream in(out, std::ios::binary);
+  std::vector<std::uint8_t> second(16 * 2048);
+  in.seekg(std::streamoff(row.second_start) * 2048);
+  in.read(reinterpret_cast<char*>(second.data()), std::streamsize(second.size()));
+  EXPECT_EQ(second, Pattern(16 * 2048, 2));
+}
+
+const SessionGapRow kSessionGaps[] = {
+    // 2048 blocks of closure after each DVD+R session.
+    {"DvdPlusR", kProfileDvdPlusR, 192, 192, 2240, 2240 + 16 + 2048},
+    {"DvdPlusRDl", kProfileDvdPlusRDl, 899648, 899648, 901696, 901696 + 16 + 2048},
+    // A DVD-R's first border is padded, then its border-out and the next
+    // border-in follow.
+    {"DvdR", kProfileDvdR, 16, 65264, 93952, 93952 + 16 + 28688},
+    // A CD's lead-out (6750 after the first session, 2250 after later ones),
+    // the next lead-in (4500) and the first track's pre-gap (150).
+    {"CdR", kProfileCdR, 300, 300, 300 + 11400, 300 + 11400 + 16 + 6900},
+    // BD-R sessions follow each other at once, cluster aligned.
+    {"BdR", kProfileBdRSrm, 32, 32, 32, 32 + 32},
+};
+
+INSTANTIATE_TEST_SUITE_P(Media, EmulatedSessionGap, ::testing::ValuesIn(kSessionGaps),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EmulatedCdRw, TestWritesAreDiscardedAndACloseAfterThemChangesNothing) {
   EmulatedDriveHarness h(Medium(kProfileCdRw, 20000));

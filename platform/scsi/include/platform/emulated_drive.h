@@ -80,8 +80,9 @@ struct MediumSpec {
   // A pressed CD (CD-ROM, or a closed CD-R or CD-RW) of these tracks, in disc
   // order, in place of content: the first track at LBA 0, the others straight
   // after the track before, except that a track opening a session starts
-  // 11400 sectors after the previous session's end (its lead-out, the next
-  // lead-in and a 150-sector pre-gap), as on a CD-Extra.
+  // after the previous session's lead-out, the next lead-in and a 150-sector
+  // pre-gap (11400 sectors after the first session, 6900 after a later one),
+  // as on a CD-Extra.
   std::vector<PressedTrack> pressed;
   // CD: ATIP start of lead-in and last possible start of lead-out (which sets
   // the capacity when capacity is 0).
