@@ -58,16 +58,19 @@ Check EmulatedDrive::Impl::GetConfiguration(const std::uint8_t* cdb, std::span<s
   const std::uint16_t start = std::uint16_t(GetBe16(cdb + 2));
   if (rt == 3) return kInvalidField;
   const std::uint16_t cur = CurrentProfile();
-  auto is = [&](std::initializer_list<std::uint16_t> ps) {
-    for (std::uint16_t p : ps)
-      if (p == cur) return true;
-    return false;
-  };
   const bool writer = state.identity.writer;
   struct Entry {
     std::uint16_t code;
     bool present, current;
     std::vector<std::uint8_t> body;
+  };
+  // A feature of the media kinds: present while a kind the drive supports has
+  // it (one that writes only on a writer), current while the medium does.
+  auto of = [&](std::uint16_t code, bool writes, std::vector<std::uint8_t> body) {
+    bool present = false;
+    for (std::uint16_t p : state.identity.profiles) present = present || HasFeature(KindOf(p), code);
+    return Entry{code, present && (writer || !writes), cur != 0 && HasFeature(KindOf(cur), code),
+                 std::move(body)};
   };
   std::vector<std::uint8_t> profile_list;
   for (std::uint16_t p : state.identity.profiles) {
@@ -76,53 +79,25 @@ Check EmulatedDrive::Impl::GetConfiguration(const std::uint8_t* cdb, std::span<s
     profile_list.push_back(p == cur && cur != 0 ? 1 : 0);
     profile_list.push_back(0);
   }
-  const std::initializer_list<std::uint16_t> cds = {kProfileCdRom, kProfileCdR, kProfileCdRw};
-  const std::initializer_list<std::uint16_t> dvds = {kProfileDvdRom,          kProfileDvdR,
-                                                     kProfileDvdRam,          kProfileDvdRwRestricted,
-                                                     kProfileDvdRwSequential, kProfileDvdRDlSequential,
-                                                     kProfileDvdPlusRw,       kProfileDvdPlusR,
-                                                     kProfileDvdPlusRwDl,     kProfileDvdPlusRDl};
-  const std::initializer_list<std::uint16_t> random = {kProfileDvdRam, kProfileDvdPlusRw, kProfileDvdPlusRwDl,
-                                                       kProfileBdRe, kProfileDvdRwRestricted};
-  const std::initializer_list<std::uint16_t> incremental = {
-      kProfileCdR, kProfileCdRw, kProfileDvdR, kProfileDvdRwSequential, kProfileDvdRDlSequential};
   const bool loaded = cur != 0;
   std::vector<Entry> features = {
       {kFeatureProfileList, true, true, profile_list},
       {kFeatureCore, true, true, {0, 0, 0, 2, 0x01, 0, 0, 0}},  // ATAPI, DBE
       {kFeatureRemovableMedium, true, true, {0x29, 0, 0, 0}},   // tray, eject, lock
       {kFeatureRandomReadable, true, loaded, {0, 0, 0x08, 0, 0, 1, 0, 0}},
-      {kFeatureCdRead, Has(cds), is(cds), {0x00, 0, 0, 0}},
-      {kFeatureDvdRead, Has(dvds), is(dvds), {}},
-      {kFeatureRandomWritable, writer && Has(random), is(random), {0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0x01, 0, 0}},
-      {kFeatureIncrementalStreamingWritable,
-       writer && Has(incremental),
-       is(incremental),
-       {0x01, 0x01, 0x01, 1, 16, 0, 0, 0}},
-      {kFeatureFormattable, writer && Has(random), is(random), {0, 0, 0, 0}},
-      {kFeatureRestrictedOverwrite,
-       writer && Has({kProfileDvdRwRestricted}),
-       is({kProfileDvdRwRestricted}),
-       {}},
-      {kFeatureDvdPlusRw, writer && Has({kProfileDvdPlusRw}), is({kProfileDvdPlusRw}), {0x01, 0x00, 0, 0}},
-      {kFeatureDvdPlusR,
-       Has({kProfileDvdPlusR}),
-       is({kProfileDvdPlusR}),
-       {std::uint8_t(writer ? 1 : 0), 0, 0, 0}},
-      {kFeatureCdTrackAtOnce,
-       writer && Has({kProfileCdR, kProfileCdRw}),
-       is({kProfileCdR, kProfileCdRw}),
-       {0x46, 0, 0, 0}},  // BUF, test write, CD-RW
+      of(kFeatureCdRead, false, {0x00, 0, 0, 0}),
+      of(kFeatureDvdRead, false, {}),
+      of(kFeatureRandomWritable, true, {0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0x01, 0, 0}),
+      of(kFeatureIncrementalStreamingWritable, true, {0x01, 0x01, 0x01, 1, 16, 0, 0, 0}),
+      of(kFeatureFormattable, true, {0, 0, 0, 0}),
+      of(kFeatureRestrictedOverwrite, true, {}),
+      of(kFeatureDvdPlusRw, true, {0x01, 0x00, 0, 0}),
+      of(kFeatureDvdPlusR, false, {std::uint8_t(writer ? 1 : 0), 0, 0, 0}),
+      of(kFeatureCdTrackAtOnce, true, {0x46, 0, 0, 0}),  // BUF, test write, CD-RW
       // Session at once by cue sheet: BUF, SAO, test write, CD-RW; the
       // longest cue sheet taken.
-      {kFeatureCdMastering,
-       writer && Has({kProfileCdR, kProfileCdRw}),
-       is({kProfileCdR, kProfileCdRw}),
-       {0x66, 0x00, 0x10, 0x00}},
-      {kFeatureDvdMinusRWrite,
-       writer && Has({kProfileDvdR, kProfileDvdRwSequential}),
-       is({kProfileDvdR, kProfileDvdRwSequential, kProfileDvdRwRestricted}),
-       {0x46, 0, 0, 0}},
+      of(kFeatureCdMastering, true, {0x66, 0x00, 0x10, 0x00}),
+      of(kFeatureDvdMinusRWrite, true, {0x46, 0, 0, 0}),
       // READ BUFFER CAPACITY in blocks, SET CD SPEED, write speeds in page
       // 2Ah and in GET PERFORMANCE, stream writing.
       {kFeatureRealTimeStreaming, writer, loaded, {0x1F, 0, 0, 0}},

@@ -87,8 +87,8 @@ int EmulatedDrive::Impl::LastSessionState(const Medium& m) const {
 
 std::uint32_t EmulatedDrive::Impl::NextSessionStart(const Medium& m, std::uint32_t end,
                                                     std::uint32_t closed_session) {
-  if (!IsCd(m.profile)) return end;
-  return end + (closed_session == 1 ? 6750 + 4500 + 150 : 2250 + 4500 + 150);
+  const ClosureSectors& closure = KindOf(m.profile).closure;
+  return end + (closed_session == 1 ? closure.first : closure.later);
 }
 
 bool EmulatedDrive::Impl::Save(std::string* error) {

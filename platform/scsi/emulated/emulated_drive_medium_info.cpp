@@ -274,34 +274,11 @@ Check EmulatedDrive::Impl::ReadDvdStructure(const std::uint8_t* cdb, std::span<s
   if (strict && media_type != 0) return kInvalidField;
   std::vector<std::uint8_t> r;
   if (format == 0x00) {
-    std::uint8_t book = 0;
-    switch (m.profile) {
-      case kProfileDvdRam:
-        book = 0x1;
-        break;
-      case kProfileDvdR:
-      case kProfileDvdRDlSequential:
-        book = 0x2;
-        break;
-      case kProfileDvdRwRestricted:
-      case kProfileDvdRwSequential:
-        book = 0x3;
-        break;
-      case kProfileDvdPlusRw:
-      case kProfileDvdPlusRwDl:
-        book = 0x9;
-        break;
-      case kProfileDvdPlusR:
-      case kProfileDvdPlusRDl:
-        book = 0xA;
-        break;
-    }
+    const MediumKind& kind = KindOf(m.profile);
     mmc::PhysicalFormat f;
-    f.book_type = book;
-    f.part_version = 2;
-    const bool dual = m.profile == kProfileDvdPlusRDl || m.profile == kProfileDvdRDlSequential ||
-                      m.profile == kProfileDvdPlusRwDl;
-    f.layers = dual ? 2 : 1;
+    f.book_type = kind.book_type >> 4;
+    f.part_version = kind.book_type & 0x0F;
+    f.layers = kind.layers;
     f.data_start = mmc::dvd_structure::kFirstDataSector;
     const std::uint32_t end = ClassOf(m) == MediumClass::kSequential ? RecordedEnd(m) : m.capacity;
     if (end) f.data_end = mmc::dvd_structure::kFirstDataSector + end - 1;

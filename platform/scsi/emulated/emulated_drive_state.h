@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "emulated_drive_kinds.h"
 #include "platform/emulated_drive.h"
 
 namespace platform::emu {
@@ -31,8 +32,6 @@ struct Track {
   bool dao = false;  // reserved for disc-at-once: the disc closes when it is full
   std::uint32_t next_writable() const { return start + written; }
 };
-
-enum class MediumClass { kRom, kSequential, kRandom };
 
 struct Medium {
   std::uint16_t profile = kProfileDvdPlusR;
@@ -62,14 +61,15 @@ struct DriveState {
   std::uint32_t pacing_buffer = 0;  // bytes
 };
 
-bool IsCd(std::uint16_t profile);
-bool IsDvdMinus(std::uint16_t profile);  // DVD-R, DVD-RW, DVD-R DL
-bool IsBd(std::uint16_t profile);
-bool IsErasable(std::uint16_t profile);
-bool SupportsTestWrite(std::uint16_t profile);
-MediumClass ClassOf(const Medium& medium);
-std::uint32_t SectorSize(std::uint16_t profile);  // bytes a sector in media.img
-std::uint32_t DefaultCapacity(std::uint16_t profile);
+// Facts of a medium's kind (emulated_drive_kinds.h).
+inline bool IsCd(std::uint16_t profile) { return KindOf(profile).family == Family::kCd; }
+inline bool IsDvdMinus(std::uint16_t profile) { return KindOf(profile).family == Family::kDvdMinus; }
+inline bool IsBd(std::uint16_t profile) { return KindOf(profile).family == Family::kBd; }
+inline bool IsErasable(std::uint16_t profile) { return KindOf(profile).erasable; }
+inline bool SupportsTestWrite(std::uint16_t profile) { return KindOf(profile).test_write; }
+inline MediumClass ClassOf(const Medium& medium) { return KindOf(medium.profile).medium_class; }
+inline std::uint32_t SectorSize(std::uint16_t profile) { return KindOf(profile).sector_bytes; }
+inline std::uint32_t DefaultCapacity(std::uint16_t profile) { return KindOf(profile).default_capacity; }
 
 // A fresh medium; its recorded content (if any) is written by the caller.
 Medium MakeMedium(const MediumSpec& spec, std::uint32_t content_sectors);

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "emulated_drive_kinds.h"
 #include "emulated_drive_testutil.h"
+#include "platform/mmc_replies.h"
 
 namespace platform {
 namespace {
@@ -104,6 +107,96 @@ TEST(EmulatedDriveIdentity, OneFeatureRequestsAlwaysReturnTheHeader) {
   EXPECT_EQ(Be16(d, 8), 0x002A);
   EXPECT_EQ(d[10] & 1, 1);  // current
   EXPECT_EQ(d[12] & 1, 1);  // can write
+}
+
+// ---- every kind of medium ------------------------------------------------------
+
+// What a blank disc of each kind the drive takes answers, as real drives give
+// it: the features current beside those of every loaded medium, the disc's
+// status and whether it is erasable, its capacity and the formats it offers.
+struct BlankKind {
+  std::string name;
+  std::uint16_t profile;
+  std::vector<std::uint16_t> features;
+  bool erasable;
+  int disc_status;
+  std::uint32_t capacity;
+  std::vector<int> formats;  // format types offered
+};
+
+class EmulatedMediumKinds : public ::testing::TestWithParam<BlankKind> {};
+
+const std::vector<BlankKind>& BlankKinds() {
+  static const std::vector<BlankKind> kinds = {
+      {"CdR", kProfileCdR, {0x001E, 0x0021, 0x002D, 0x002E}, false, 0, 359849, {}},
+      {"CdRw", kProfileCdRw, {0x001E, 0x0021, 0x002D, 0x002E}, true, 0, 359849, {}},
+      {"DvdR", kProfileDvdR, {0x001F, 0x0021, 0x002F}, false, 0, 2298496, {}},
+      {"DvdRwSequential",
+       kProfileDvdRwSequential,
+       {0x001F, 0x0021, 0x0023, 0x002F},
+       true,
+       0,
+       2298496,
+       {0x00, 0x15}},
+      {"DvdRwRestricted",
+       kProfileDvdRwRestricted,
+       {0x001F, 0x0020, 0x0023, 0x0026, 0x002F},
+       true,
+       2,
+       2298496,
+       {0x00, 0x15}},
+      {"DvdRam", kProfileDvdRam, {0x001F, 0x0020, 0x0023}, true, 3, 2236704, {0x00}},
+      {"DvdPlusR", kProfileDvdPlusR, {0x001F, 0x002B}, false, 0, 2295104, {}},
+      {"DvdPlusRDl", kProfileDvdPlusRDl, {0x001F}, false, 0, 4173824, {}},
+      {"DvdPlusRw", kProfileDvdPlusRw, {0x001F, 0x0020, 0x0023, 0x002A}, true, 0, 2295104, {0x26}},
+      {"BdR", kProfileBdRSrm, {}, false, 0, 12219392, {}},
+      {"BdRe", kProfileBdRe, {0x0020, 0x0023}, true, 0, 12219392, {0x00, 0x30}},
+  };
+  return kinds;
+}
+
+TEST_P(EmulatedMediumKinds, ABlankDiscAnswersConfigurationDiscInformationAndFormatsAlike) {
+  const BlankKind& kind = GetParam();
+  EmulatedDriveHarness h(Medium(kind.profile));
+  std::vector<std::uint8_t> d;
+  ASSERT_EQ(SenseText(h.In({0x46, 0x01, 0, 0, 0, 0, 0, 0x10, 0, 0}, &d, 4096)), "ok");
+  const auto configuration = mmc::ParseConfiguration(d, 4096);
+  ASSERT_TRUE(configuration);
+  EXPECT_EQ(configuration->current_profile, kind.profile);
+  std::vector<std::uint16_t> current;
+  for (const mmc::FeatureDescriptor& f : configuration->features)
+    if (f.current && f.code != 0x0000 && f.code != 0x0001 && f.code != 0x0003 && f.code != 0x0010 &&
+        f.code != 0x0107)
+      current.push_back(f.code);
+  EXPECT_EQ(current, kind.features);
+
+  const auto info = mmc::ParseDiscInformation(h.DiscInformation(), 34);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->erasable, kind.erasable);
+  EXPECT_EQ(info->disc_status, kind.disc_status);
+
+  ASSERT_EQ(SenseText(h.In({0x23, 0, 0, 0, 0, 0, 0, 0x01, 0x04, 0}, &d, 260)), "ok");
+  const auto capacities = mmc::ParseFormatCapacities(d, 260);
+  ASSERT_TRUE(capacities);
+  EXPECT_EQ(capacities->current.blocks, kind.capacity);
+  std::vector<int> formats;
+  for (const mmc::CapacityDescriptor& f : capacities->formattable) formats.push_back(f.type >> 2);
+  EXPECT_EQ(formats, kind.formats);
+  const bool formattable = std::find(current.begin(), current.end(), 0x0023) != current.end();
+  EXPECT_EQ(formattable, !formats.empty()) << "a format list goes with a current Formattable feature";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, EmulatedMediumKinds, ::testing::ValuesIn(BlankKinds()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(EmulatedMediumKindTable, EveryRecordableKindOfTheDriveHasARowAbove) {
+  std::vector<std::uint16_t> rows, recordable;
+  for (const BlankKind& k : BlankKinds()) rows.push_back(k.profile);
+  for (std::uint16_t p : EmulatedIdentity().profiles)
+    if (emu::Recordable(emu::KindOf(p))) recordable.push_back(p);
+  std::sort(rows.begin(), rows.end());
+  std::sort(recordable.begin(), recordable.end());
+  EXPECT_EQ(rows, recordable);
 }
 
 TEST(EmulatedDriveIdentity, ARomOnlyDriveListsNoWritableProfileAndRefusesWrites) {
