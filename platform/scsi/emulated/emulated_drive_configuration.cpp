@@ -124,16 +124,22 @@ std::vector<std::uint8_t> EmulatedDrive::Impl::CapabilitiesPage() const {
   p[mmc::mode::kPageCode] = kPageCapabilities;
   p[mmc::mode::kPageLength] = std::uint8_t(p.size() - 2);
   const bool dvd = Has({kProfileDvdRom, kProfileDvdR, kProfileDvdRwSequential, kProfileDvdPlusR});
-  // CD-R, CD-RW, DVD-ROM, DVD-R, DVD-RAM read
-  p[cp::kReadCapabilities] = std::uint8_t(0x03 | (dvd ? 0x38 : 0));
-  if (state.identity.writer) p[cp::kWriteCapabilities] = std::uint8_t(0x07 | (dvd ? 0x10 : 0));
+  const bool dvd_ram = Has({kProfileDvdRam});
+  // CD-R, CD-RW, DVD-ROM, DVD-R and DVD-RAM read; CD-R, CD-RW, test, DVD-R
+  // and DVD-RAM write.
+  p[cp::kReadCapabilities] = std::uint8_t(0x03 | (dvd ? 0x18 : 0) | (dvd_ram ? 0x20 : 0));
+  if (state.identity.writer)
+    p[cp::kWriteCapabilities] = std::uint8_t(0x07 | (dvd ? 0x10 : 0) | (dvd_ram ? 0x20 : 0));
   p[cp::kFeatures] = 0xF1;                                // BUF, multisession, mode 2 forms, audio play
   p[cp::kCdDa] = 0x03;                                    // CD-DA commands, accurate stream
   p[cp::kMechanism] = 0x29 | (state.prevent ? 0x02 : 0);  // tray, eject, lock (and its state)
-  const auto& reads = SpeedTable(false);
-  PutBe16(&p[cp::kMaximumReadSpeed], reads.empty() ? 0 : reads.back());
+  // The read speeds of this page are CD speeds, whatever the medium.
+  const auto& cd_reads = state.identity.cd_read_speeds;
+  const std::uint32_t cd_read = cd_reads.empty() ? 0 : cd_reads.back();
+  const bool cd = state.medium && IsCd(state.medium->profile);
+  PutBe16(&p[cp::kMaximumReadSpeed], cd_read);
   PutBe16(&p[cp::kBufferSize], 2048);
-  PutBe16(&p[cp::kCurrentReadSpeed], read_speed);
+  PutBe16(&p[cp::kCurrentReadSpeed], cd ? read_speed : cd_read);
   PutBe16(&p[cp::kMaximumWriteSpeed], writes.empty() ? 0 : writes.back());
   PutBe16(&p[cp::kCurrentWriteSpeed], write_speed);
   PutBe16(&p[cp::kCurrentWriteSpeedSelected], write_speed);
@@ -259,7 +265,7 @@ Check EmulatedDrive::Impl::GetPerformance(const std::uint8_t* cdb, std::span<std
     mmc::WriteSpeeds speeds;
     if (loaded)
       for (auto it = writes.rbegin(); it != writes.rend() && speeds.descriptors.size() < wanted; ++it)
-        speeds.descriptors.push_back({0, end, read, *it});
+        speeds.descriptors.push_back({0, end ? end - 1 : 0, read, *it});  // the last sector of the disc
     r = mmc::BuildWriteSpeeds(speeds);
   } else {
     return kInvalidField;
@@ -297,13 +303,17 @@ Check EmulatedDrive::Impl::SetStreaming(const std::uint8_t* cdb, std::span<std::
 
 Check EmulatedDrive::Impl::ReadBufferCapacity(const std::uint8_t* cdb, std::span<std::uint8_t> buffer,
                                               std::size_t* out) {
-  constexpr std::uint32_t kBufferBytes = 4 << 20;  // empty whenever a command arrives
+  // The buffer of the paced writes, as full as they have left it; unpaced,
+  // a buffer that the drive empties as fast as the host fills it.
+  constexpr std::uint32_t kBufferBytes = 4 << 20;
+  const std::size_t size = pacing.on() ? pacing.buffer_bytes() : kBufferBytes;
+  const std::size_t free = size - std::min(size, pacing.Fill());
   mmc::BufferCapacity r;
   if (cdb[1] & 0x01) {
-    r.available = kBufferBytes / platform::kSectorSize;  // blocks available
+    r.available = std::uint32_t(free / platform::kSectorSize);  // blocks available
   } else {
-    r.length = kBufferBytes;
-    r.available = kBufferBytes;
+    r.length = std::uint32_t(std::min<std::size_t>(size, 0xFFFFFFFFu));
+    r.available = std::uint32_t(std::min<std::size_t>(free, 0xFFFFFFFFu));
   }
   *out = Send(mmc::BuildBufferCapacity(r), GetBe16(cdb + 7), buffer);
   return kGood;

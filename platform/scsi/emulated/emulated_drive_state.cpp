@@ -109,6 +109,8 @@ std::string Serialise(const DriveState& s) {
   out << "dvd_write_speeds=" << Join(id.dvd_write_speeds, false) << "\n";
   out << "cd_read_speeds=" << Join(id.cd_read_speeds, false) << "\n";
   out << "dvd_read_speeds=" << Join(id.dvd_read_speeds, false) << "\n";
+  out << "bd_write_speeds=" << Join(id.bd_write_speeds, false) << "\n";
+  out << "bd_read_speeds=" << Join(id.bd_read_speeds, false) << "\n";
   out << "tray_open=" << s.tray_open << "\nprevent=" << s.prevent << "\nchanges=" << s.changes
       << "\nnot_ready=" << s.not_ready << "\noperation_length=" << s.operation_length
       << "\nunderrun=" << s.underrun << "\npacing=" << s.pacing_kbps << "," << s.pacing_buffer << "\n";
@@ -186,6 +188,10 @@ std::optional<DriveState> Parse(const std::string& text, std::string* error) {
       ok = ParseList(value, &id.cd_read_speeds);
     } else if (key == "dvd_read_speeds") {
       ok = ParseList(value, &id.dvd_read_speeds);
+    } else if (key == "bd_write_speeds") {
+      ok = ParseList(value, &id.bd_write_speeds);
+    } else if (key == "bd_read_speeds") {
+      ok = ParseList(value, &id.bd_read_speeds);
     } else if (key == "tray_open") {
       ok = ParseNumber(value, &n) && n <= 1;
       s.tray_open = n;
