@@ -129,6 +129,8 @@ struct BlankKind {
   std::uint32_t legacy_lead_out = 0;
 };
 
+void PrintTo(const BlankKind& kind, std::ostream* os) { *os << kind.name; }
+
 class EmulatedMediumKinds : public ::testing::TestWithParam<BlankKind> {};
 
 const std::vector<BlankKind>& BlankKinds() {
@@ -703,6 +705,8 @@ struct ClosedPlusTrack {
   std::uint32_t capacity;
   std::uint32_t read_compatibility;
 };
+
+void PrintTo(const ClosedPlusTrack& row, std::ostream* os) { *os << row.name; }
 
 class EmulatedDvdPlusRClosedTrack : public ::testing::TestWithParam<ClosedPlusTrack> {};
 
