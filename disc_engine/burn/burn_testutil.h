@@ -64,9 +64,9 @@ inline const std::vector<WritableDisc>& StandardDiscs() {
   static const std::vector<WritableDisc> discs = {
       {"CdR", platform::kProfileCdR, false, 0, 359849, 27},
       {"CdRw", platform::kProfileCdRw, false, 0, 359849, 27},
-      {"DvdR", platform::kProfileDvdR, false, 0, 2298496, 32},
-      {"DvdRwSequential", platform::kProfileDvdRwSequential, false, 0, 2298496, 32},
-      {"DvdRwRestricted", platform::kProfileDvdRwRestricted, false, 0, 2298496, 32},
+      {"DvdR", platform::kProfileDvdR, false, 0, 2297888, 32},
+      {"DvdRwSequential", platform::kProfileDvdRwSequential, false, 0, 2297888, 32},
+      {"DvdRwRestricted", platform::kProfileDvdRwRestricted, false, 0, 2297888, 32},
       {"DvdPlusR", platform::kProfileDvdPlusR, false, 0, 2295104, 32},
       {"DvdPlusRDl", platform::kProfileDvdPlusRDl, false, 0, 4173824, 32},
       {"DvdPlusRwBlank", platform::kProfileDvdPlusRw, false, 0, 2295104, 32},

@@ -56,9 +56,9 @@ float Total(const platform::MediumSpec& medium) {
 TEST(MediaTotalSpace, BlankWritableMediaGiveTheCapacityTheyReport) {
   EXPECT_EQ(Total(Medium(pm::kProfileDvdPlusR)), Mb(2295104));
   EXPECT_EQ(Total(Medium(pm::kProfileDvdPlusRw)), Mb(2295104));
-  EXPECT_EQ(Total(Medium(pm::kProfileDvdR)), Mb(2298496));
-  EXPECT_EQ(Total(Medium(pm::kProfileDvdRwSequential)), Mb(2298496));
-  EXPECT_EQ(Total(Medium(pm::kProfileDvdRwRestricted)), Mb(2298496));
+  EXPECT_EQ(Total(Medium(pm::kProfileDvdR)), Mb(2297888));
+  EXPECT_EQ(Total(Medium(pm::kProfileDvdRwSequential)), Mb(2297888));
+  EXPECT_EQ(Total(Medium(pm::kProfileDvdRwRestricted)), Mb(2297888));
   EXPECT_EQ(Total(Medium(pm::kProfileDvdPlusRDl)), 8152.0f);
   EXPECT_EQ(Total(Medium(pm::kProfileBdRSrm)), 23866.0f);
   EXPECT_EQ(Total(Medium(pm::kProfileDvdRom)), 0.0f);

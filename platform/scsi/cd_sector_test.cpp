@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "emulated_drive_testutil.h"
+#include "emulated/emulated_drive_testutil.h"
 #include "platform/cd_sector.h"
 
 namespace platform {

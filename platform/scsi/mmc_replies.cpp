@@ -215,6 +215,7 @@ std::optional<TrackInformation> ParseTrackInformation(std::span<const std::uint8
     t.track |= r[kTrackNumberMsb] << 8;
     t.session |= r[kSessionNumberMsb] << 8;
   }
+  t.read_compatibility = Be32At(r, kReadCompatibilityLba);
   return t;
 }
 
@@ -237,6 +238,7 @@ std::vector<std::uint8_t> BuildTrackInformation(const TrackInformation& t) {
   Put32(r, kLastRecordedAddress, t.last_recorded.value_or(0));
   r[kTrackNumberMsb] = std::uint8_t(t.track >> 8);
   r[kSessionNumberMsb] = std::uint8_t(t.session >> 8);
+  Put32(r, kReadCompatibilityLba, t.read_compatibility.value_or(0));
   return Finish(std::move(r), 2);
 }
 

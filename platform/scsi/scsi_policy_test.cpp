@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "emulated_drive_testutil.h"
+#include "emulated/emulated_drive_testutil.h"
 #include "platform/emulated_drive.h"
 
 namespace platform {

@@ -50,6 +50,8 @@ struct EmulatedIdentity {
   std::vector<std::uint32_t> dvd_write_speeds = {2770, 5540, 11080};  // 2x 4x 8x
   std::vector<std::uint32_t> cd_read_speeds = {7056};
   std::vector<std::uint32_t> dvd_read_speeds = {22160};
+  std::vector<std::uint32_t> bd_write_speeds = {4495, 8990, 17980};  // 1x 2x 4x
+  std::vector<std::uint32_t> bd_read_speeds = {35960};
 };
 
 // One track of a pressed CD: the bytes of a file range, as 2352-byte audio

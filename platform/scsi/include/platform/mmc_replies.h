@@ -219,7 +219,8 @@ inline constexpr std::size_t kTrackSize = 24;            // 32 bits
 inline constexpr std::size_t kLastRecordedAddress = 28;  // 32 bits
 inline constexpr std::size_t kTrackNumberMsb = 32;
 inline constexpr std::size_t kSessionNumberMsb = 33;
-inline constexpr std::size_t kFixedLength = 12;  // through the track start
+inline constexpr std::size_t kReadCompatibilityLba = 36;  // 32 bits, DVD+R
+inline constexpr std::size_t kFixedLength = 12;           // through the track start
 inline constexpr std::size_t kLength = 48;
 }  // namespace track_info
 
@@ -239,6 +240,8 @@ struct TrackInformation {
   std::optional<std::uint32_t> fixed_packet_size;
   std::optional<std::uint32_t> size;
   std::optional<std::uint32_t> last_recorded;  // when valid and moved
+  // DVD+R: where a DVD-ROM drive looks for the disc's file system.
+  std::optional<std::uint32_t> read_compatibility;  // when moved
   bool short_reply = false;
 };
 std::optional<TrackInformation> ParseTrackInformation(std::span<const std::uint8_t> moved,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "emulated_drive_kinds.h"
 #include "platform/emulated_drive.h"
 
 namespace platform::emu {
@@ -31,8 +32,6 @@ struct Track {
   bool dao = false;  // reserved for disc-at-once: the disc closes when it is full
   std::uint32_t next_writable() const { return start + written; }
 };
-
-enum class MediumClass { kRom, kSequential, kRandom };
 
 struct Medium {
   std::uint16_t profile = kProfileDvdPlusR;
@@ -62,27 +61,18 @@ struct DriveState {
   std::uint32_t pacing_buffer = 0;  // bytes
 };
 
-bool IsCd(std::uint16_t profile);
-bool IsDvdMinus(std::uint16_t profile);  // DVD-R, DVD-RW, DVD-R DL
-bool IsBd(std::uint16_t profile);
-bool IsErasable(std::uint16_t profile);
-bool SupportsTestWrite(std::uint16_t profile);
-MediumClass ClassOf(const Medium& medium);
-std::uint32_t SectorSize(std::uint16_t profile);  // bytes a sector in media.img
-std::uint32_t DefaultCapacity(std::uint16_t profile);
+// Facts of a medium's kind (emulated_drive_kinds.h).
+inline bool IsCd(std::uint16_t profile) { return KindOf(profile).family == Family::kCd; }
+inline bool IsDvdMinus(std::uint16_t profile) { return KindOf(profile).family == Family::kDvdMinus; }
+inline bool IsBd(std::uint16_t profile) { return KindOf(profile).family == Family::kBd; }
+inline bool IsErasable(std::uint16_t profile) { return KindOf(profile).erasable; }
+inline bool SupportsTestWrite(std::uint16_t profile) { return KindOf(profile).test_write; }
+inline MediumClass ClassOf(const Medium& medium) { return KindOf(medium.profile).medium_class; }
+inline std::uint32_t SectorSize(std::uint16_t profile) { return KindOf(profile).sector_bytes; }
+inline std::uint32_t DefaultCapacity(std::uint16_t profile) { return KindOf(profile).default_capacity; }
 
-// What a drive lays down after it closes a session, before the next session's
-// first track may start: on CD the session's lead-out, the next lead-in and
-// the first track's pre-gap; on DVD+R the closure; on DVD-R/RW the border-out
-// and the next border-in. A DVD-R's first border is also padded to a least
-// length. Sessions on BD-R follow each other at once.
-struct SessionClosure {
-  std::uint32_t first_lead_out = 0;       // after the first session
-  std::uint32_t lead_out = 0;             // after a later session
-  std::uint32_t lead_in = 0;              // before the next session's first track
-  std::uint32_t least_first_session = 0;  // sectors a closed first session reaches at least
-};
-SessionClosure ClosureOf(std::uint16_t profile);
+// What lies between a closed session of a kind and the next session.
+inline const SessionClosure& ClosureOf(std::uint16_t profile) { return KindOf(profile).closure; }
 // Where the session after closed_session, which ends at end, starts.
 std::uint32_t NextSessionStart(std::uint16_t profile, std::uint32_t end, std::uint32_t closed_session);
 

@@ -58,16 +58,19 @@ Check EmulatedDrive::Impl::GetConfiguration(const std::uint8_t* cdb, std::span<s
   const std::uint16_t start = std::uint16_t(GetBe16(cdb + 2));
   if (rt == 3) return kInvalidField;
   const std::uint16_t cur = CurrentProfile();
-  auto is = [&](std::initializer_list<std::uint16_t> ps) {
-    for (std::uint16_t p : ps)
-      if (p == cur) return true;
-    return false;
-  };
   const bool writer = state.identity.writer;
   struct Entry {
     std::uint16_t code;
     bool present, current;
     std::vector<std::uint8_t> body;
+  };
+  // A feature of the media kinds: present while a kind the drive supports has
+  // it (one that writes only on a writer), current while the medium does.
+  auto of = [&](std::uint16_t code, bool writes, std::vector<std::uint8_t> body) {
+    bool present = false;
+    for (std::uint16_t p : state.identity.profiles) present = present || HasFeature(KindOf(p), code);
+    return Entry{code, present && (writer || !writes), cur != 0 && HasFeature(KindOf(cur), code),
+                 std::move(body)};
   };
   std::vector<std::uint8_t> profile_list;
   for (std::uint16_t p : state.identity.profiles) {
@@ -76,53 +79,25 @@ Check EmulatedDrive::Impl::GetConfiguration(const std::uint8_t* cdb, std::span<s
     profile_list.push_back(p == cur && cur != 0 ? 1 : 0);
     profile_list.push_back(0);
   }
-  const std::initializer_list<std::uint16_t> cds = {kProfileCdRom, kProfileCdR, kProfileCdRw};
-  const std::initializer_list<std::uint16_t> dvds = {kProfileDvdRom,          kProfileDvdR,
-                                                     kProfileDvdRam,          kProfileDvdRwRestricted,
-                                                     kProfileDvdRwSequential, kProfileDvdRDlSequential,
-                                                     kProfileDvdPlusRw,       kProfileDvdPlusR,
-                                                     kProfileDvdPlusRwDl,     kProfileDvdPlusRDl};
-  const std::initializer_list<std::uint16_t> random = {kProfileDvdRam, kProfileDvdPlusRw, kProfileDvdPlusRwDl,
-                                                       kProfileBdRe, kProfileDvdRwRestricted};
-  const std::initializer_list<std::uint16_t> incremental = {
-      kProfileCdR, kProfileCdRw, kProfileDvdR, kProfileDvdRwSequential, kProfileDvdRDlSequential};
   const bool loaded = cur != 0;
   std::vector<Entry> features = {
       {kFeatureProfileList, true, true, profile_list},
       {kFeatureCore, true, true, {0, 0, 0, 2, 0x01, 0, 0, 0}},  // ATAPI, DBE
       {kFeatureRemovableMedium, true, true, {0x29, 0, 0, 0}},   // tray, eject, lock
       {kFeatureRandomReadable, true, loaded, {0, 0, 0x08, 0, 0, 1, 0, 0}},
-      {kFeatureCdRead, Has(cds), is(cds), {0x00, 0, 0, 0}},
-      {kFeatureDvdRead, Has(dvds), is(dvds), {}},
-      {kFeatureRandomWritable, writer && Has(random), is(random), {0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0x01, 0, 0}},
-      {kFeatureIncrementalStreamingWritable,
-       writer && Has(incremental),
-       is(incremental),
-       {0x01, 0x01, 0x01, 1, 16, 0, 0, 0}},
-      {kFeatureFormattable, writer && Has(random), is(random), {0, 0, 0, 0}},
-      {kFeatureRestrictedOverwrite,
-       writer && Has({kProfileDvdRwRestricted}),
-       is({kProfileDvdRwRestricted}),
-       {}},
-      {kFeatureDvdPlusRw, writer && Has({kProfileDvdPlusRw}), is({kProfileDvdPlusRw}), {0x01, 0x00, 0, 0}},
-      {kFeatureDvdPlusR,
-       Has({kProfileDvdPlusR}),
-       is({kProfileDvdPlusR}),
-       {std::uint8_t(writer ? 1 : 0), 0, 0, 0}},
-      {kFeatureCdTrackAtOnce,
-       writer && Has({kProfileCdR, kProfileCdRw}),
-       is({kProfileCdR, kProfileCdRw}),
-       {0x46, 0, 0, 0}},  // BUF, test write, CD-RW
+      of(kFeatureCdRead, false, {0x00, 0, 0, 0}),
+      of(kFeatureDvdRead, false, {}),
+      of(kFeatureRandomWritable, true, {0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0x01, 0, 0}),
+      of(kFeatureIncrementalStreamingWritable, true, {0x01, 0x01, 0x01, 1, 16, 0, 0, 0}),
+      of(kFeatureFormattable, true, {0, 0, 0, 0}),
+      of(kFeatureRestrictedOverwrite, true, {}),
+      of(kFeatureDvdPlusRw, true, {0x01, 0x00, 0, 0}),
+      of(kFeatureDvdPlusR, false, {std::uint8_t(writer ? 1 : 0), 0, 0, 0}),
+      of(kFeatureCdTrackAtOnce, true, {0x46, 0, 0, 0}),  // BUF, test write, CD-RW
       // Session at once by cue sheet: BUF, SAO, test write, CD-RW; the
       // longest cue sheet taken.
-      {kFeatureCdMastering,
-       writer && Has({kProfileCdR, kProfileCdRw}),
-       is({kProfileCdR, kProfileCdRw}),
-       {0x66, 0x00, 0x10, 0x00}},
-      {kFeatureDvdMinusRWrite,
-       writer && Has({kProfileDvdR, kProfileDvdRwSequential}),
-       is({kProfileDvdR, kProfileDvdRwSequential, kProfileDvdRwRestricted}),
-       {0x46, 0, 0, 0}},
+      of(kFeatureCdMastering, true, {0x66, 0x00, 0x10, 0x00}),
+      of(kFeatureDvdMinusRWrite, true, {0x46, 0, 0, 0}),
       // READ BUFFER CAPACITY in blocks, SET CD SPEED, write speeds in page
       // 2Ah and in GET PERFORMANCE, stream writing.
       {kFeatureRealTimeStreaming, writer, loaded, {0x1F, 0, 0, 0}},
@@ -149,16 +124,22 @@ std::vector<std::uint8_t> EmulatedDrive::Impl::CapabilitiesPage() const {
   p[mmc::mode::kPageCode] = kPageCapabilities;
   p[mmc::mode::kPageLength] = std::uint8_t(p.size() - 2);
   const bool dvd = Has({kProfileDvdRom, kProfileDvdR, kProfileDvdRwSequential, kProfileDvdPlusR});
-  // CD-R, CD-RW, DVD-ROM, DVD-R, DVD-RAM read
-  p[cp::kReadCapabilities] = std::uint8_t(0x03 | (dvd ? 0x38 : 0));
-  if (state.identity.writer) p[cp::kWriteCapabilities] = std::uint8_t(0x07 | (dvd ? 0x10 : 0));
+  const bool dvd_ram = Has({kProfileDvdRam});
+  // CD-R, CD-RW, DVD-ROM, DVD-R and DVD-RAM read; CD-R, CD-RW, test, DVD-R
+  // and DVD-RAM write.
+  p[cp::kReadCapabilities] = std::uint8_t(0x03 | (dvd ? 0x18 : 0) | (dvd_ram ? 0x20 : 0));
+  if (state.identity.writer)
+    p[cp::kWriteCapabilities] = std::uint8_t(0x07 | (dvd ? 0x10 : 0) | (dvd_ram ? 0x20 : 0));
   p[cp::kFeatures] = 0xF1;                                // BUF, multisession, mode 2 forms, audio play
   p[cp::kCdDa] = 0x03;                                    // CD-DA commands, accurate stream
   p[cp::kMechanism] = 0x29 | (state.prevent ? 0x02 : 0);  // tray, eject, lock (and its state)
-  const auto& reads = SpeedTable(false);
-  PutBe16(&p[cp::kMaximumReadSpeed], reads.empty() ? 0 : reads.back());
+  // The read speeds of this page are CD speeds, whatever the medium.
+  const auto& cd_reads = state.identity.cd_read_speeds;
+  const std::uint32_t cd_read = cd_reads.empty() ? 0 : cd_reads.back();
+  const bool cd = state.medium && IsCd(state.medium->profile);
+  PutBe16(&p[cp::kMaximumReadSpeed], cd_read);
   PutBe16(&p[cp::kBufferSize], 2048);
-  PutBe16(&p[cp::kCurrentReadSpeed], read_speed);
+  PutBe16(&p[cp::kCurrentReadSpeed], cd ? read_speed : cd_read);
   PutBe16(&p[cp::kMaximumWriteSpeed], writes.empty() ? 0 : writes.back());
   PutBe16(&p[cp::kCurrentWriteSpeed], write_speed);
   PutBe16(&p[cp::kCurrentWriteSpeedSelected], write_speed);
@@ -284,7 +265,7 @@ Check EmulatedDrive::Impl::GetPerformance(const std::uint8_t* cdb, std::span<std
     mmc::WriteSpeeds speeds;
     if (loaded)
       for (auto it = writes.rbegin(); it != writes.rend() && speeds.descriptors.size() < wanted; ++it)
-        speeds.descriptors.push_back({0, end, read, *it});
+        speeds.descriptors.push_back({0, end ? end - 1 : 0, read, *it});  // the last sector of the disc
     r = mmc::BuildWriteSpeeds(speeds);
   } else {
     return kInvalidField;
@@ -322,13 +303,17 @@ Check EmulatedDrive::Impl::SetStreaming(const std::uint8_t* cdb, std::span<std::
 
 Check EmulatedDrive::Impl::ReadBufferCapacity(const std::uint8_t* cdb, std::span<std::uint8_t> buffer,
                                               std::size_t* out) {
-  constexpr std::uint32_t kBufferBytes = 4 << 20;  // empty whenever a command arrives
+  // The buffer of the paced writes, as full as they have left it; unpaced,
+  // a buffer that the drive empties as fast as the host fills it.
+  constexpr std::uint32_t kBufferBytes = 4 << 20;
+  const std::size_t size = pacing.on() ? pacing.buffer_bytes() : kBufferBytes;
+  const std::size_t free = size - std::min(size, pacing.Fill());
   mmc::BufferCapacity r;
   if (cdb[1] & 0x01) {
-    r.available = kBufferBytes / platform::kSectorSize;  // blocks available
+    r.available = std::uint32_t(free / platform::kSectorSize);  // blocks available
   } else {
-    r.length = kBufferBytes;
-    r.available = kBufferBytes;
+    r.length = std::uint32_t(std::min<std::size_t>(size, 0xFFFFFFFFu));
+    r.available = std::uint32_t(std::min<std::size_t>(free, 0xFFFFFFFFu));
   }
   *out = Send(mmc::BuildBufferCapacity(r), GetBe16(cdb + 7), buffer);
   return kGood;

@@ -12,7 +12,8 @@
 //   emudrive pace DIR KBPS [BUFFER]          writes in real time (0: at once)
 //   emudrive hold DIR SECONDS                holds the drive as another program would
 // Any program that has the drive open sees the change at its next command.
-// MEDIUM: cd-r cd-rw dvd-r dvd-rw dvd+r dvd+rw dvd+r-dl dvd-ram bd-r bd-re.
+// MEDIUM: a recordable kind the drive takes (emudrive without arguments lists them).
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,26 +23,26 @@
 #include <thread>
 #include <vector>
 
+#include "../emulated_drive_kinds.h"
 #include "platform/byte_order.h"
 #include "platform/emulated_drive.h"
 #include "platform/mmc_replies.h"
 
 namespace {
 
-struct Named {
-  const char* name;
-  std::uint16_t profile;
-};
-constexpr Named kMedia[] = {{"cd-r", platform::kProfileCdR},
-                            {"cd-rw", platform::kProfileCdRw},
-                            {"dvd-r", platform::kProfileDvdR},
-                            {"dvd-rw", platform::kProfileDvdRwSequential},
-                            {"dvd+r", platform::kProfileDvdPlusR},
-                            {"dvd+rw", platform::kProfileDvdPlusRw},
-                            {"dvd+r-dl", platform::kProfileDvdPlusRDl},
-                            {"dvd-ram", platform::kProfileDvdRam},
-                            {"bd-r", platform::kProfileBdRSrm},
-                            {"bd-re", platform::kProfileBdRe}};
+// The kinds a blank disc of which this drive takes, by name.
+bool Offered(const platform::emu::MediumKind& kind) {
+  const platform::EmulatedIdentity drive;
+  return platform::emu::Recordable(kind) &&
+         std::find(drive.profiles.begin(), drive.profiles.end(), kind.profile) != drive.profiles.end();
+}
+
+std::string MediumNames() {
+  std::string names;
+  for (const platform::emu::MediumKind& kind : platform::emu::MediumKinds())
+    if (Offered(kind)) names += (names.empty() ? "" : " ") + std::string(kind.name);
+  return names;
+}
 
 int Usage() {
   std::fprintf(
@@ -51,15 +52,16 @@ int Usage() {
       "       fault DIR OPCODE KEY ASC ASCQ [COUNT [FIRST LAST]] | short DIR OPCODE BYTES [COUNT] |\n"
       "       pace DIR KBPS [BUFFER] |\n"
       "       hold DIR SECONDS\n"
-      "MEDIUM: cd-r cd-rw dvd-r dvd-rw dvd+r dvd+rw dvd+r-dl dvd-ram bd-r bd-re\n");
+      "MEDIUM: %s\n",
+      MediumNames().c_str());
   return 2;
 }
 
 bool ParseMedium(int argc, char** argv, int at, platform::MediumSpec* spec) {
   if (at >= argc) return false;
   bool known = false;
-  for (const Named& n : kMedia)
-    if (std::strcmp(argv[at], n.name) == 0) spec->profile = n.profile, known = true;
+  for (const platform::emu::MediumKind& kind : platform::emu::MediumKinds())
+    if (Offered(kind) && kind.name == argv[at]) spec->profile = kind.profile, known = true;
   if (!known) return false;
   if (at + 1 < argc) {
     char* end = nullptr;

@@ -156,15 +156,14 @@ Check EmulatedDrive::Impl::CloseTrackSession(const std::uint8_t* cdb) {
   if (Check c = Writable(m); c.failed()) return c;
   const int function = cdb[2] & 0x07;
   const std::uint32_t number = GetBe16(cdb + 4);
-  const bool plus_rw = IsDvdPlusRw(m.profile);
   const bool sequential = ClassOf(m) == MediumClass::kSequential;
-  if (plus_rw && (function == 0 || function == 2 || function == 3)) {
+  if (sequential && m.finalized) return kSequenceError;
+  if (!(KindOf(m.profile).closes & (1u << function))) return kInvalidField;
+  if (IsDvdPlusRw(m.profile)) {
     if (m.bg_format == 2) m.bg_format = 1;
     bg_remaining = 0;
   } else if (!sequential) {
-    if (!(function == 3 && m.profile == kProfileDvdRwRestricted)) return kInvalidField;
-  } else if (m.finalized) {
-    return kSequenceError;
+    // Restricted overwrite: nothing is left open to close.
   } else if (function == 1) {
     Track* t = nullptr;
     for (Track& candidate : m.tracks)
@@ -197,15 +196,12 @@ Check EmulatedDrive::Impl::CloseTrackSession(const std::uint8_t* cdb) {
     } else {
       m.finalized = true;
     }
-  } else if ((function == 3 && m.profile == kProfileDvdRwSequential) ||
-             (function == 5 && IsDvdPlusR(m.profile)) ||
-             (function == 6 && (IsDvdPlusR(m.profile) || m.profile == kProfileBdRSrm))) {
-    // Finalising closes an open session first; an empty last session is
-    // dropped when earlier ones hold data.
+  } else {
+    // Finalising (the closes the kind takes besides track and session)
+    // closes an open session first; an empty last session is dropped when
+    // earlier ones hold data.
     if (Check c = CloseOpenSession(m, SessionCount(m) > 1); c.failed()) return c;
     m.finalized = true;
-  } else {
-    return kInvalidField;
   }
   dirty = dirty || !simulation;
   StartOperation(kOperationInProgress, LeadOutSectors(m), cdb[1] & 0x01);
@@ -331,8 +327,8 @@ Check EmulatedDrive::Impl::BlankLastSession(Medium& m, bool erase) {
 
 Check EmulatedDrive::Impl::Blank(const std::uint8_t* cdb) {
   Medium& m = *state.medium;
-  if (m.profile != kProfileCdRw && m.profile != kProfileDvdRwSequential &&
-      m.profile != kProfileDvdRwRestricted)
+  const MediumKind& kind = KindOf(m.profile);
+  if (!kind.erasable || (kind.family != Family::kCd && kind.family != Family::kDvdMinus))
     return kIncompatibleMedium;
   if (m.write_protected) return kWriteProtected;
   const int type = cdb[1] & kBlankTypeMask;
@@ -368,8 +364,7 @@ Check EmulatedDrive::Impl::FormatUnit(const std::uint8_t* cdb, std::span<std::ui
   const std::uint32_t blocks = GetBe32(d + 4);
   const int type = d[8] >> 2;
   const bool dvd_rw = m.profile == kProfileDvdRwSequential || m.profile == kProfileDvdRwRestricted;
-  if (!IsDvdPlusRw(m.profile) && !dvd_rw && m.profile != kProfileBdRe && m.profile != kProfileDvdRam)
-    return kCannotFormat;
+  if (!KindOf(m.profile).formattable) return kCannotFormat;
   if (m.write_protected) return kWriteProtected;
   if (blocks > m.capacity && blocks != 0xFFFFFFFFu) return kInvalidParameter;
   if (IsDvdPlusRw(m.profile)) {

@@ -26,6 +26,9 @@ class WritePacing {
   // Time the drive did not take: the buffer does not drain over it.
   void Exclude(std::chrono::steady_clock::duration time);
   std::uint64_t underruns() const { return underruns_; }
+  std::size_t buffer_bytes() const { return static_cast<std::size_t>(buffer_bytes_); }
+  // The bytes the buffer holds now: none outside a write session.
+  std::size_t Fill();
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "emulated_drive_kinds.h"
 #include "emulated_drive_testutil.h"
+#include "platform/mmc_replies.h"
 
 namespace platform {
 namespace {
@@ -104,6 +107,129 @@ TEST(EmulatedDriveIdentity, OneFeatureRequestsAlwaysReturnTheHeader) {
   EXPECT_EQ(Be16(d, 8), 0x002A);
   EXPECT_EQ(d[10] & 1, 1);  // current
   EXPECT_EQ(d[12] & 1, 1);  // can write
+}
+
+// ---- every kind of medium ------------------------------------------------------
+
+// What a blank disc of each kind the drive takes answers, as real drives give
+// it: the features current beside those of every loaded medium, the disc's
+// status and whether it is erasable, its capacity and the formats it offers.
+struct BlankKind {
+  std::string name;
+  std::uint16_t profile;
+  std::vector<std::uint16_t> features;
+  bool erasable;
+  int disc_status;
+  std::uint32_t capacity;
+  std::vector<int> formats;  // format types offered
+  // READ DVD STRUCTURE 10h's book type (-1: refused), and the sectors up to
+  // the lead-out a DVD player would look for: the data zone of 10h on DVD-R
+  // and DVD-RW, of 00h on other DVDs.
+  int pre_pit_book = -1;
+  std::uint32_t legacy_lead_out = 0;
+};
+
+void PrintTo(const BlankKind& kind, std::ostream* os) { *os << kind.name; }
+
+class EmulatedMediumKinds : public ::testing::TestWithParam<BlankKind> {};
+
+const std::vector<BlankKind>& BlankKinds() {
+  static const std::vector<BlankKind> kinds = {
+      {"CdR", kProfileCdR, {0x001E, 0x0021, 0x002D, 0x002E}, false, 0, 359849, {}},
+      {"CdRw", kProfileCdRw, {0x001E, 0x0021, 0x002D, 0x002E}, true, 0, 359849, {}},
+      {"DvdR", kProfileDvdR, {0x001F, 0x0021, 0x002F}, false, 0, 2297888, {}, 0x25, 2297888},
+      {"DvdRwSequential",
+       kProfileDvdRwSequential,
+       {0x001F, 0x0021, 0x0023, 0x002F},
+       true,
+       0,
+       2297888,
+       {0x00, 0x15},
+       0x32,
+       2297888},
+      {"DvdRwRestricted",
+       kProfileDvdRwRestricted,
+       {0x001F, 0x0020, 0x0023, 0x0026, 0x002F},
+       true,
+       2,
+       2297888,
+       {0x00, 0x15},
+       0x32,
+       2297888},
+      {"DvdRam", kProfileDvdRam, {0x001F, 0x0020, 0x0023}, true, 3, 2236704, {0x00}, -1, 2236704},
+      {"DvdPlusR", kProfileDvdPlusR, {0x001F, 0x002B}, false, 0, 2295104, {}, -1, 2295104},
+      {"DvdPlusRDl", kProfileDvdPlusRDl, {0x001F}, false, 0, 4173824, {}, -1, 4173824},
+      {"DvdPlusRw",
+       kProfileDvdPlusRw,
+       {0x001F, 0x0020, 0x0023, 0x002A},
+       true,
+       0,
+       2295104,
+       {0x26},
+       -1,
+       2295104},
+      {"BdR", kProfileBdRSrm, {}, false, 0, 12219392, {}},
+      {"BdRe", kProfileBdRe, {0x0020, 0x0023}, true, 0, 12219392, {0x00, 0x30}},
+  };
+  return kinds;
+}
+
+TEST_P(EmulatedMediumKinds, ABlankDiscAnswersConfigurationDiscInformationAndFormatsAlike) {
+  const BlankKind& kind = GetParam();
+  EmulatedDriveHarness h(Medium(kind.profile));
+  std::vector<std::uint8_t> d;
+  ASSERT_EQ(SenseText(h.In({0x46, 0x01, 0, 0, 0, 0, 0, 0x10, 0, 0}, &d, 4096)), "ok");
+  const auto configuration = mmc::ParseConfiguration(d, 4096);
+  ASSERT_TRUE(configuration);
+  EXPECT_EQ(configuration->current_profile, kind.profile);
+  std::vector<std::uint16_t> current;
+  for (const mmc::FeatureDescriptor& f : configuration->features)
+    if (f.current && f.code != 0x0000 && f.code != 0x0001 && f.code != 0x0003 && f.code != 0x0010 &&
+        f.code != 0x0107)
+      current.push_back(f.code);
+  EXPECT_EQ(current, kind.features);
+
+  const auto info = mmc::ParseDiscInformation(h.DiscInformation(), 34);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->erasable, kind.erasable);
+  EXPECT_EQ(info->disc_status, kind.disc_status);
+
+  ASSERT_EQ(SenseText(h.In({0x23, 0, 0, 0, 0, 0, 0, 0x01, 0x04, 0}, &d, 260)), "ok");
+  const auto capacities = mmc::ParseFormatCapacities(d, 260);
+  ASSERT_TRUE(capacities);
+  EXPECT_EQ(capacities->current.blocks, kind.capacity);
+  std::vector<int> formats;
+  for (const mmc::CapacityDescriptor& f : capacities->formattable) formats.push_back(f.type >> 2);
+  EXPECT_EQ(formats, kind.formats);
+  const bool formattable = std::find(current.begin(), current.end(), 0x0023) != current.end();
+  EXPECT_EQ(formattable, !formats.empty()) << "a format list goes with a current Formattable feature";
+
+  const emu::Family family = emu::KindOf(kind.profile).family;
+  if (family == emu::Family::kCd || family == emu::Family::kBd) return;
+  const std::vector<std::uint8_t> pre_pits = {0xAD, 0, 0, 0, 0, 0, 0, 0x10, 0x08, 0x04, 0, 0};
+  if (kind.pre_pit_book < 0) {
+    EXPECT_EQ(SenseText(h.In(pre_pits, &d, 2052)), "05/24/00");
+    ASSERT_EQ(SenseText(h.In({0xAD, 0, 0, 0, 0, 0, 0, 0x00, 0x08, 0x04, 0, 0}, &d, 2052)), "ok");
+  } else {
+    ASSERT_EQ(SenseText(h.In(pre_pits, &d, 2052)), "ok");
+    EXPECT_EQ(d[4], kind.pre_pit_book);
+  }
+  const auto format = mmc::ParsePhysicalFormat(d, 2052);
+  ASSERT_TRUE(format);
+  EXPECT_EQ(format->data_end ? format->data_end - format->data_start + 1 : 0, kind.legacy_lead_out);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, EmulatedMediumKinds, ::testing::ValuesIn(BlankKinds()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(EmulatedMediumKindTable, EveryRecordableKindOfTheDriveHasARowAbove) {
+  std::vector<std::uint16_t> rows, recordable;
+  for (const BlankKind& k : BlankKinds()) rows.push_back(k.profile);
+  for (std::uint16_t p : EmulatedIdentity().profiles)
+    if (emu::Recordable(emu::KindOf(p))) recordable.push_back(p);
+  std::sort(rows.begin(), rows.end());
+  std::sort(recordable.begin(), recordable.end());
+  EXPECT_EQ(rows, recordable);
 }
 
 TEST(EmulatedDriveIdentity, ARomOnlyDriveListsNoWritableProfileAndRefusesWrites) {
@@ -234,6 +360,27 @@ TEST(EmulatedDriveSharing, WritesWhoseSavesAreDeferredSurviveAnotherProgramsCont
   EXPECT_EQ(SenseText(h.Write(64 + 32 * 20, 32, Pattern(32 * 2048, 5))), "02/3A/02");
 }
 
+TEST(EmulatedDriveSharing, ReadBufferCapacityReportsHowFullThePacedWritesLeaveTheBuffer) {
+  EmulatedDriveHarness h(Medium(kProfileCdR));
+  std::vector<std::uint8_t> d;
+  ASSERT_EQ(SenseText(h.In({0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, &d, 12)), "ok");
+  EXPECT_EQ(Be32(d, 8), Be32(d, 4)) << "nothing written: empty";
+  constexpr std::uint32_t kBuffer = 1 << 20;
+  h.drive().SetWritePacing(50, kBuffer);  // 50 kB/s: a buffer that hardly drains
+  ASSERT_EQ(SenseText(h.SetWriteParameters(1, false)), "ok");
+  ASSERT_EQ(SenseText(h.Write(0, 256, Pattern(256 * 2048, 5))), "ok");
+  ASSERT_EQ(SenseText(h.In({0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, &d, 12)), "ok");
+  EXPECT_EQ(Be32(d, 4), kBuffer) << "the buffer's length";
+  const std::uint32_t free = Be32(d, 8);
+  EXPECT_GE(free, kBuffer - 256 * 2048);
+  EXPECT_LT(free, kBuffer - 200 * 2048) << "about half full";
+  ASSERT_EQ(SenseText(h.In({0x5C, 1, 0, 0, 0, 0, 0, 0, 12, 0}, &d, 12)), "ok");
+  EXPECT_LT(Be32(d, 8), kBuffer / 2048 - 200) << "blocks available";
+  ASSERT_EQ(SenseText(h.Sync()), "ok");
+  ASSERT_EQ(SenseText(h.In({0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, &d, 12)), "ok");
+  EXPECT_EQ(Be32(d, 8), kBuffer) << "flushed: empty";
+}
+
 TEST(EmulatedDriveSharing, WhileWritesArePacedAnImmediateEraseLastsAsLongAsWritingTheDisc) {
   EmulatedDriveHarness h(Medium(kProfileCdRw, 20000));
   ASSERT_EQ(SenseText(h.Write(0, 30, Pattern(30 * 2048, 1))), "ok");
@@ -308,6 +455,45 @@ TEST(EmulatedDriveModePages, CapabilitiesCarryTheCurrentWriteSpeedInBothFields) 
   ASSERT_EQ(SenseText(h.None({0xBB, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0})), "ok");
   ASSERT_EQ(SenseText(h.In({0x5A, 0, 0x2A, 0, 0, 0, 0, 0, 0x80, 0}, &d, 128)), "ok");
   EXPECT_EQ(Be16(d, 28), 11080u);
+}
+
+// Figures as real drives give them: page 2Ah's read speed is a CD speed
+// (40x, not a DVD speed read as 125x), and a drive that writes DVD-RAM says so.
+TEST(EmulatedDriveModePages, CapabilitiesGiveACdReadSpeedAndTheDvdRamWriting) {
+  EmulatedDriveHarness h(Medium(kProfileDvdPlusR));
+  std::vector<std::uint8_t> d;
+  ASSERT_EQ(SenseText(h.In({0x5A, 0, 0x2A, 0, 0, 0, 0, 0, 0x80, 0}, &d, 128)), "ok");
+  EXPECT_EQ(Be16(d, 16), 7056u) << "maximum read speed, page bytes 8-9";
+  EXPECT_EQ(Be16(d, 22), 7056u) << "current read speed, page bytes 14-15";
+  EXPECT_EQ(d[10] & 0x20, 0x20) << "reads DVD-RAM";
+  EXPECT_EQ(d[11] & 0x20, 0x20) << "writes DVD-RAM";
+  EmulatedIdentity no_ram;
+  std::erase(no_ram.profiles, kProfileDvdRam);
+  EmulatedDriveHarness other(Medium(kProfileDvdPlusR), no_ram);
+  ASSERT_EQ(SenseText(other.In({0x5A, 0, 0x2A, 0, 0, 0, 0, 0, 0x80, 0}, &d, 128)), "ok");
+  EXPECT_EQ(d[11] & 0x20, 0);
+}
+
+// Write speed descriptors cover the disc to its last sector, and a BD is
+// written at 1x at the slowest.
+TEST(EmulatedDriveModePages, WriteSpeedDescriptorsEndAtTheLastSectorAndStartAt1xOnBd) {
+  struct Row {
+    std::uint16_t profile;
+    std::uint32_t last_sector, slowest;
+  };
+  for (const Row& row : {Row{kProfileDvdPlusR, 2295103, 2770}, Row{kProfileBdRSrm, 12219391, 4495},
+                         Row{kProfileBdRe, 12219391, 4495}, Row{kProfileCdR, 359848, 1764}}) {
+    EmulatedDriveHarness h(Medium(row.profile));
+    std::vector<std::uint8_t> d;
+    ASSERT_EQ(SenseText(h.In({0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x03, 0}, &d, 8 + 8 * 16)), "ok");
+    ASSERT_GT(d.size(), 8u);
+    std::uint32_t slowest = 0xFFFFFFFFu;
+    for (std::size_t at = 8; at + 16 <= d.size(); at += 16) {
+      EXPECT_EQ(Be32(d, at + 4), row.last_sector) << row.profile;
+      slowest = std::min(slowest, Be32(d, at + 12));
+    }
+    EXPECT_EQ(slowest, row.slowest) << row.profile;
+  }
 }
 
 TEST(EmulatedDriveModePages, WriteParametersRoundTripAndBadPagesAreRefused) {
@@ -510,6 +696,62 @@ TEST(EmulatedDvdPlusR, AnImageWrittenIsReadBackByteIdenticalAndFinalising) {
   std::vector<std::uint8_t> s;
   ASSERT_EQ(SenseText(h.In({0xAD, 0, 0, 0, 0, 0, 0, 0x11, 0, 0x7F, 0, 0}, &s, 127)), "ok");
   EXPECT_EQ(std::string(s.begin() + 23, s.begin() + 31), "VANTORA1");
+}
+
+// A closed track of an appendable DVD+R, as real drives give it: no last
+// recorded address, the disc's read compatibility address, and a data zone
+// that still ends at the disc's end.
+struct ClosedPlusTrack {
+  std::string name;
+  std::uint16_t profile;
+  std::uint32_t capacity;
+  std::uint32_t read_compatibility;
+};
+
+void PrintTo(const ClosedPlusTrack& row, std::ostream* os) { *os << row.name; }
+
+class EmulatedDvdPlusRClosedTrack : public ::testing::TestWithParam<ClosedPlusTrack> {};
+
+TEST_P(EmulatedDvdPlusRClosedTrack, HasNoLastRecordedAddressAndTheDiscsCompatibilityAddress) {
+  const ClosedPlusTrack& row = GetParam();
+  EmulatedDriveHarness h(Medium(row.profile));
+  ASSERT_EQ(SenseText(h.Write(0, 192, Pattern(192 * 2048, 3))), "ok");
+  auto track = mmc::ParseTrackInformation(h.TrackInformation(1), 48);
+  ASSERT_TRUE(track);
+  EXPECT_EQ(track->last_recorded, 191u) << "an open track tells how far it is written";
+  ASSERT_EQ(SenseText(h.Close(1, 1)), "ok");
+  ASSERT_EQ(SenseText(h.Close(2)), "ok");
+  track = mmc::ParseTrackInformation(h.TrackInformation(1), 48);
+  ASSERT_TRUE(track);
+  EXPECT_FALSE(track->last_recorded);
+  EXPECT_EQ(track->read_compatibility, row.read_compatibility);
+  std::vector<std::uint8_t> d;
+  ASSERT_EQ(SenseText(h.In({0xAD, 0, 0, 0, 0, 0, 0, 0x00, 0x08, 0x04, 0, 0}, &d, 2052)), "ok");
+  const auto format = mmc::ParsePhysicalFormat(d, 2052);
+  ASSERT_TRUE(format);
+  EXPECT_EQ(format->data_end - format->data_start + 1, row.capacity) << "appendable: the disc's end";
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleAndDualLayer, EmulatedDvdPlusRClosedTrack,
+                         ::testing::Values(ClosedPlusTrack{"DvdPlusR", kProfileDvdPlusR, 2295104, 270336},
+                                           ClosedPlusTrack{"DvdPlusRDl", kProfileDvdPlusRDl, 4173824,
+                                                           266240}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(EmulatedDvdPlusRw, AFormattedDiscReportsASuspendedBackgroundFormatAndALeadOutOfControl7) {
+  MediumSpec spec = Medium(kProfileDvdPlusRw);
+  spec.formatted = true;
+  EmulatedDriveHarness h(spec);
+  const auto info = mmc::ParseDiscInformation(h.DiscInformation(), 34);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->background_format, 1) << "suspended";
+  std::vector<std::uint8_t> d;
+  ASSERT_EQ(SenseText(h.In({0x43, 0, 0, 0, 0, 0, 1, 0, 20, 0}, &d, 20)), "ok");
+  ASSERT_EQ(d.size(), 20u);
+  EXPECT_EQ(d[5], 0x14) << "track 1";
+  EXPECT_EQ(d[14], 0xAA);
+  EXPECT_EQ(d[13], 0x17) << "lead-out";
+  EXPECT_EQ(Be32(d, 16), 2295104u);
 }
 
 TEST(EmulatedDvdPlusR, FinalisingWithFunctionFiveDropsAnEmptyLastSession) {

@@ -48,6 +48,12 @@ bool WritePacing::BeforeWrite(std::size_t bytes) {
 
 void WritePacing::EndSession() { in_session_ = false; }
 
+std::size_t WritePacing::Fill() {
+  if (!on() || !in_session_) return 0;
+  Drain();
+  return static_cast<std::size_t>(std::min(fill_, buffer_bytes_));
+}
+
 void WritePacing::Exclude(Clock::duration time) {
   if (on() && in_session_) last_ += time;
 }

@@ -36,10 +36,11 @@ void EmulatedDrive::Impl::ResetWriteParameters() {
 }
 
 const std::vector<std::uint32_t>& EmulatedDrive::Impl::SpeedTable(bool write) const {
-  bool dvd = state.medium && !IsCd(state.medium->profile);
   const EmulatedIdentity& id = state.identity;
-  return write ? (dvd ? id.dvd_write_speeds : id.cd_write_speeds)
-               : (dvd ? id.dvd_read_speeds : id.cd_read_speeds);
+  const Family family = state.medium ? KindOf(state.medium->profile).family : Family::kCd;
+  if (family == Family::kCd) return write ? id.cd_write_speeds : id.cd_read_speeds;
+  if (family == Family::kBd) return write ? id.bd_write_speeds : id.bd_read_speeds;
+  return write ? id.dvd_write_speeds : id.dvd_read_speeds;
 }
 
 void EmulatedDrive::Impl::MediumChanged() {

@@ -45,7 +45,9 @@ Check EmulatedDrive::Impl::DiscInformation(const std::uint8_t* cdb, std::span<st
     if (t.session == std::uint32_t(d.sessions)) first = std::min(first, int(t.number));
   d.first_track_in_last_session = first;
   d.last_track_in_last_session = last;
-  d.background_format = IsDvdPlusRw(m.profile) ? m.bg_format : 0;
+  // A formatted DVD+RW whose format ran in no background here counts as one
+  // whose background format was stopped, as a disc written elsewhere is.
+  if (IsDvdPlusRw(m.profile)) d.background_format = m.formatted && m.bg_format == 0 ? 1 : m.bg_format;
   if (IsCd(m.profile) && d.disc_status <= mmc::kDiscAppendable) {
     std::int32_t lead_in = MsfToLba(m.atip_lead_in);
     if (d.sessions > 1) {
@@ -152,7 +154,12 @@ Check EmulatedDrive::Impl::TrackInformation(const std::uint8_t* cdb, std::span<s
   if (writable) r.next_writable = t.next_writable();
   if (writable) r.free_blocks = size - t.written;
   r.size = size;
-  if (t.written > 0 && sequential) r.last_recorded = t.start + t.written - 1;
+  // A closed DVD+R track tells no last recorded address, but where a DVD-ROM
+  // drive finds the disc's file system (the same on every track of a disc).
+  const bool plus_r = IsDvdPlusR(m.profile);
+  if (t.written > 0 && sequential && !(plus_r && t.state == TrackState::kComplete))
+    r.last_recorded = t.start + t.written - 1;
+  if (plus_r) r.read_compatibility = KindOf(m.profile).layers > 1 ? 266240 : 270336;
   *out = Send(mmc::BuildTrackInformation(r), GetBe16(cdb + 7), buffer);
   return kGood;
 }
@@ -230,9 +237,16 @@ Check EmulatedDrive::Impl::ReadToc(const std::uint8_t* cdb, std::span<std::uint8
     return t->start + (t->state == TrackState::kComplete ? t->size : t->written);
   };
   mmc::TocReply r;
+  // Q sub-channel control on CD; a data track recorded uninterrupted elsewhere,
+  // but for a DVD+RW's lead-out, which drives mark as copyable and recorded
+  // incrementally.
+  auto control_of = [&](const Track* t, bool lead_out) -> std::uint8_t {
+    if (IsCd(m.profile)) return t->control;
+    return lead_out && IsDvdPlusRw(m.profile) ? 0x07 : mmc::toc::kControlData;
+  };
   auto descriptor = [&](std::uint8_t track, std::uint8_t control, std::int32_t lba) {
     mmc::TocDescriptor d;
-    d.adr_control = std::uint8_t(0x10 | (IsCd(m.profile) ? control : mmc::toc::kControlData));
+    d.adr_control = std::uint8_t(0x10 | control);
     d.track = track;
     std::uint8_t address[4] = {};
     PutAddress(address, lba, msf);
@@ -245,8 +259,8 @@ Check EmulatedDrive::Impl::ReadToc(const std::uint8_t* cdb, std::span<std::uint8
     if (number > listed.back()->number && number != mmc::toc::kLeadOut) return kInvalidField;
     for (const Track* t : listed)
       if (t->number >= number && number != mmc::toc::kLeadOut)
-        descriptor(std::uint8_t(t->number), t->control, std::int32_t(t->start));
-    descriptor(mmc::toc::kLeadOut, listed.back()->control, std::int32_t(end_of(listed.back())));
+        descriptor(std::uint8_t(t->number), control_of(t, false), std::int32_t(t->start));
+    descriptor(mmc::toc::kLeadOut, control_of(listed.back(), true), std::int32_t(end_of(listed.back())));
   } else {
     // The last complete session (an open one only counts when none is).
     std::uint32_t session = finalized ? SessionCount(m) : SessionCount(m) - 1;
@@ -259,7 +273,7 @@ Check EmulatedDrive::Impl::ReadToc(const std::uint8_t* cdb, std::span<std::uint8
       }
     r.first = 1;
     r.last = int(first->session);
-    descriptor(std::uint8_t(first->number), first->control, std::int32_t(first->start));
+    descriptor(std::uint8_t(first->number), control_of(first, false), std::int32_t(first->start));
   }
   *out = Send(mmc::BuildToc(r), allocation, buffer);
   return kGood;
@@ -274,37 +288,20 @@ Check EmulatedDrive::Impl::ReadDvdStructure(const std::uint8_t* cdb, std::span<s
   if (IsBd(m.profile) || IsHdDvd(m.profile)) return kInvalidField;
   if (strict && media_type != 0) return kInvalidField;
   std::vector<std::uint8_t> r;
-  if (format == 0x00) {
-    std::uint8_t book = 0;
-    switch (m.profile) {
-      case kProfileDvdRam:
-        book = 0x1;
-        break;
-      case kProfileDvdR:
-      case kProfileDvdRDlSequential:
-        book = 0x2;
-        break;
-      case kProfileDvdRwRestricted:
-      case kProfileDvdRwSequential:
-        book = 0x3;
-        break;
-      case kProfileDvdPlusRw:
-      case kProfileDvdPlusRwDl:
-        book = 0x9;
-        break;
-      case kProfileDvdPlusR:
-      case kProfileDvdPlusRDl:
-        book = 0xA;
-        break;
-    }
+  if (format == 0x00 || format == 0x10) {
+    // 10h: the physical format a DVD-R or DVD-RW carries from the start in
+    // its pre-pits, whose data zone is the whole disc whatever is recorded.
+    if (format == 0x10 && !IsDvdMinus(m.profile)) return kInvalidField;
+    const MediumKind& kind = KindOf(m.profile);
     mmc::PhysicalFormat f;
-    f.book_type = book;
-    f.part_version = 2;
-    const bool dual = m.profile == kProfileDvdPlusRDl || m.profile == kProfileDvdRDlSequential ||
-                      m.profile == kProfileDvdPlusRwDl;
-    f.layers = dual ? 2 : 1;
+    f.book_type = kind.book_type >> 4;
+    f.part_version = kind.book_type & 0x0F;
+    f.layers = kind.layers;
     f.data_start = mmc::dvd_structure::kFirstDataSector;
-    const std::uint32_t end = ClassOf(m) == MediumClass::kSequential ? RecordedEnd(m) : m.capacity;
+    // The data zone of a DVD+R ends at the disc's end until it is finalised.
+    const bool recorded_end =
+        ClassOf(m) == MediumClass::kSequential && format == 0x00 && !(IsDvdPlusR(m.profile) && !m.finalized);
+    const std::uint32_t end = recorded_end ? RecordedEnd(m) : m.capacity;
     if (end) f.data_end = mmc::dvd_structure::kFirstDataSector + end - 1;
     const int layer_type = IsErasable(m.profile) ? 0x04 : m.profile == kProfileDvdRom ? 0x01 : 0x02;
     r = mmc::BuildPhysicalFormat(f, layer_type);
@@ -326,7 +323,10 @@ Check EmulatedDrive::Impl::ReadDvdStructure(const std::uint8_t* cdb, std::span<s
       r.insert(r.end(), entry, entry + 4);
     };
     list(0x00, 2048);
-    if (IsDvdMinus(m.profile)) list(0x0E, 64);
+    if (IsDvdMinus(m.profile)) {
+      list(0x0E, 64);
+      list(0x10, 2048);
+    }
     if (IsDvdPlusR(m.profile) || IsDvdPlusRw(m.profile)) list(0x11, 256);
     if (m.profile == kProfileDvdPlusRDl) list(0x20, 8);
     list(0xFF, std::uint16_t(4 * ((r.size() - 4) / 4 + 1)));

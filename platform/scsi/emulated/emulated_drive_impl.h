@@ -55,9 +55,13 @@ inline std::string Padded(std::string text, std::size_t size) {
   return text;
 }
 
-inline bool IsDvdPlusRw(std::uint16_t p) { return p == kProfileDvdPlusRw || p == kProfileDvdPlusRwDl; }
-inline bool IsDvdPlusR(std::uint16_t p) { return p == kProfileDvdPlusR || p == kProfileDvdPlusRDl; }
-inline bool IsHdDvd(std::uint16_t p) { return p >= kProfileHdDvdRom && p <= kProfileHdDvdRam; }
+inline bool IsDvdPlusRw(std::uint16_t p) {
+  return KindOf(p).family == Family::kDvdPlus && KindOf(p).medium_class == MediumClass::kRandom;
+}
+inline bool IsDvdPlusR(std::uint16_t p) {
+  return KindOf(p).family == Family::kDvdPlus && KindOf(p).medium_class == MediumClass::kSequential;
+}
+inline bool IsHdDvd(std::uint16_t p) { return KindOf(p).family == Family::kHdDvd; }
 // Media whose write parameters page governs recording.
 inline bool UsesWriteParameters(std::uint16_t p) { return IsCd(p) || IsDvdMinus(p); }
 

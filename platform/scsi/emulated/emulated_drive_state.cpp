@@ -6,86 +6,8 @@
 
 namespace platform::emu {
 
-bool IsCd(std::uint16_t p) { return p == kProfileCdRom || p == kProfileCdR || p == kProfileCdRw; }
-bool IsDvdMinus(std::uint16_t p) {
-  return p == kProfileDvdR || p == kProfileDvdRwSequential || p == kProfileDvdRwRestricted ||
-         p == kProfileDvdRDlSequential;
-}
-bool IsBd(std::uint16_t p) { return p == kProfileBdRSrm || p == kProfileBdRRrm || p == kProfileBdRe; }
-bool IsErasable(std::uint16_t p) {
-  return p == kProfileCdRw || p == kProfileDvdRwRestricted || p == kProfileDvdRwSequential ||
-         p == kProfileDvdPlusRw || p == kProfileDvdPlusRwDl || p == kProfileDvdRam || p == kProfileBdRe ||
-         p == kProfileHdDvdRam;
-}
-bool SupportsTestWrite(std::uint16_t p) {
-  return p == kProfileCdR || p == kProfileCdRw || p == kProfileDvdR || p == kProfileDvdRwSequential ||
-         p == kProfileDvdRDlSequential;
-}
-
-MediumClass ClassOf(const Medium& m) {
-  switch (m.profile) {
-    case kProfileCdR:
-    case kProfileCdRw:
-    case kProfileDvdR:
-    case kProfileDvdRwSequential:
-    case kProfileDvdRDlSequential:
-    case kProfileDvdPlusR:
-    case kProfileDvdPlusRDl:
-    case kProfileBdRSrm:
-      return MediumClass::kSequential;
-    case kProfileDvdRam:
-    case kProfileDvdRwRestricted:
-    case kProfileDvdPlusRw:
-    case kProfileDvdPlusRwDl:
-    case kProfileBdRRrm:
-    case kProfileBdRe:
-      return MediumClass::kRandom;
-    default:
-      return MediumClass::kRom;
-  }
-}
-
-std::uint32_t SectorSize(std::uint16_t profile) { return IsCd(profile) ? 2352 : 2048; }
-
-std::uint32_t DefaultCapacity(std::uint16_t p) {
-  switch (p) {
-    case kProfileCdRom:
-    case kProfileCdR:
-    case kProfileCdRw:
-      return 359849;  // 79:59:74
-    case kProfileDvdR:
-    case kProfileDvdRwSequential:
-    case kProfileDvdRwRestricted:
-      return 2298496;
-    case kProfileDvdRDlSequential:
-      return 4171712;
-    case kProfileDvdRam:
-      return 2236704;
-    case kProfileDvdPlusRw:
-    case kProfileDvdPlusR:
-      return 2295104;
-    case kProfileDvdPlusRwDl:
-    case kProfileDvdPlusRDl:
-      return 4173824;
-    case kProfileBdRSrm:
-    case kProfileBdRRrm:
-    case kProfileBdRe:
-      return 12219392;
-    default:
-      return 2295104;
-  }
-}
-
-SessionClosure ClosureOf(std::uint16_t p) {
-  if (IsCd(p)) return {.first_lead_out = 6750, .lead_out = 2250, .lead_in = 4500 + 150};
-  if (p == kProfileDvdPlusR || p == kProfileDvdPlusRDl) return {.first_lead_out = 2048, .lead_out = 2048};
-  if (p == kProfileDvdR || p == kProfileDvdRwSequential || p == kProfileDvdRDlSequential)
-    return {.first_lead_out = 28688, .lead_out = 28688, .least_first_session = 65264};
-  return {};
-}
-
 std::uint32_t NextSessionStart(std::uint16_t profile, std::uint32_t end, std::uint32_t closed_session) {
-  const SessionClosure c = ClosureOf(profile);
+  const SessionClosure& c = ClosureOf(profile);
   return end + (closed_session == 1 ? c.first_lead_out : c.lead_out) + c.lead_in;
 }
 
@@ -192,6 +114,8 @@ std::string Serialise(const DriveState& s) {
   out << "dvd_write_speeds=" << Join(id.dvd_write_speeds, false) << "\n";
   out << "cd_read_speeds=" << Join(id.cd_read_speeds, false) << "\n";
   out << "dvd_read_speeds=" << Join(id.dvd_read_speeds, false) << "\n";
+  out << "bd_write_speeds=" << Join(id.bd_write_speeds, false) << "\n";
+  out << "bd_read_speeds=" << Join(id.bd_read_speeds, false) << "\n";
   out << "tray_open=" << s.tray_open << "\nprevent=" << s.prevent << "\nchanges=" << s.changes
       << "\nnot_ready=" << s.not_ready << "\noperation_length=" << s.operation_length
       << "\nunderrun=" << s.underrun << "\npacing=" << s.pacing_kbps << "," << s.pacing_buffer << "\n";
@@ -269,6 +193,10 @@ std::optional<DriveState> Parse(const std::string& text, std::string* error) {
       ok = ParseList(value, &id.cd_read_speeds);
     } else if (key == "dvd_read_speeds") {
       ok = ParseList(value, &id.dvd_read_speeds);
+    } else if (key == "bd_write_speeds") {
+      ok = ParseList(value, &id.bd_write_speeds);
+    } else if (key == "bd_read_speeds") {
+      ok = ParseList(value, &id.bd_read_speeds);
     } else if (key == "tray_open") {
       ok = ParseNumber(value, &n) && n <= 1;
       s.tray_open = n;
