@@ -71,8 +71,8 @@ ScsiResult EmulatedDrive::Impl::Exec(std::span<const std::uint8_t> sent, std::sp
     result.transport_message = transport_error;
     check = kGood;
   }
-  deferred_write = defer_write_saves && cdb[0] == kWrite10 && !must_save;
-  if (dirty && !deferred_write && !Save(&save_error) && !check.failed()) check = kWriteError;
+  ScheduleRecordingSave(op);
+  if (dirty && !SaveLocked(&save_error) && !check.failed()) check = kWriteError;
   LoggedCommand entry;
   entry.cdb.assign(cdb.begin(), cdb.end());
   if (check.failed()) {

@@ -49,6 +49,8 @@ void EmulatedDrive::Impl::MediumChanged() {
   busy_until = {};
   bg_remaining = 0;
   dirty = true;
+  recorded = false;
+  state.recording_pid = 0;  // a recording ends with its medium
   if (state.medium && state.medium->bg_format == 2) state.medium->bg_format = 1;
 }
 
@@ -93,7 +95,8 @@ std::uint32_t EmulatedDrive::Impl::NextSessionStart(const Medium& m, std::uint32
 
 bool EmulatedDrive::Impl::Save(std::string* error) {
   dirty = false;
-  must_save = false;
+  recorded = false;
+  saved_at = std::chrono::steady_clock::now();
   FileError e;
   if (WriteFileAtomic(folder / kStateFile, Serialise(state), &e)) {
     stamp = StampOf(folder / kStateFile);

@@ -214,10 +214,9 @@ TEST(EmulatedDriveSharing, OneProgramAtATimeHoldsTheDrive) {
   EXPECT_EQ(other->HoldExclusive(&why), HoldResult::kHeld) << why;
 }
 
-TEST(EmulatedDriveSharing, WritesWhoseSavesAreDeferredSurviveAnotherProgramsControls) {
+TEST(EmulatedDriveSharing, ARunOfWritesSurvivesAndSeesAnotherProgramsControls) {
   EmulatedDriveHarness h(Medium(kProfileDvdPlusR, 4096));
   auto other = OpenAgain(h);
-  h.drive().SetWriteSavesDeferred(true);
   ASSERT_EQ(SenseText(h.Write(0, 32, Pattern(32 * 2048, 2))), "ok");
   other->InjectFault({.opcode = 0x28, .first_lba = 4000, .key = 3, .asc = 0x11, .ascq = 0});
   ASSERT_EQ(SenseText(h.Write(32, 32, Pattern(32 * 2048, 3))), "ok");
