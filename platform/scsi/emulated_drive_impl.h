@@ -299,6 +299,8 @@ class EmulatedDrive::Impl {
   static std::uint32_t LayerZeroCapacity(const Medium& m) { return m.capacity / 2 / 16 * 16; }
 
   Check ReadDvdStructure(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out);
+  // The structures of BD media (media type 01h).
+  Check ReadBdStructure(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out);
 
   Check ReadFormatCapacities(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out);
 
@@ -318,6 +320,10 @@ class EmulatedDrive::Impl {
   Check CloseTrackSession(const std::uint8_t* cdb);
 
   Check SynchronizeCache(const std::uint8_t* cdb);
+
+  // SEND OPC INFORMATION: the power calibration is done at once on a
+  // writable medium; values the host sends are taken as they are.
+  Check SendOpcInformation(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::string* terr);
 
   // SEND CUE SHEET: lays out the tracks of a session written at once on a
   // blank CD, reserved until the host has sent every sector from the first
@@ -343,6 +349,13 @@ class EmulatedDrive::Impl {
   Check Read10(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out, std::string* terr);
 
   Check ReadCd(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out, std::string* terr);
+
+  // READ HEADER: the data mode and address of a recorded data sector of a CD.
+  Check ReadHeader(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out);
+
+  // READ SUB-CHANNEL of a CD: no audio is played, so the position is the
+  // first track's start; the media carry no catalog number nor ISRCs.
+  Check ReadSubChannel(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out);
 };
 
 namespace emu {

@@ -393,4 +393,11 @@ Check EmulatedDrive::Impl::FormatUnit(const std::uint8_t* cdb, std::span<std::ui
   return kGood;
 }
 
+Check EmulatedDrive::Impl::SendOpcInformation(const std::uint8_t* cdb, std::span<std::uint8_t> buffer,
+                                              std::string* terr) {
+  if (Check c = Writable(Active()); c.failed()) return c;
+  if (buffer.size() < GetBe16(cdb + 7)) *terr = "data buffer shorter than the parameter list length";
+  return kGood;
+}
+
 }  // namespace platform
