@@ -1,9 +1,10 @@
 // The data burn beside CreateIso of the same project and "cp" of its files,
 // each in its own process (wall time and peak memory), for several rounds in
 // an order that moves on every round, with the machine's load beside each
-// figure: the burn goes to an emulated DVD+R without pacing; then once more
-// with the drive paced at DVD 16x (22,160 kB/s) and the wizard's 32 MiB FIFO,
-// beside one more CreateIso, where the drive's underruns and the lowest FIFO
+// figure: the burn goes to an emulated DVD+R without pacing, once handed to
+// the engine and once opened through ZEPHREL_DRIVES as the program opens it;
+// then once more with the drive paced at DVD 16x (22,160 kB/s) and the
+// wizard's 32 MiB FIFO, beside one more CreateIso, where the drive's underruns and the lowest FIFO
 // fill after the first fill are printed. Arguments: a work folder; optionally
 // a VIDEO_TS folder to burn as a DVD-Video project ("-": a data project of one
 // large file and 2,000 small ones is made); the size of the made project in
@@ -136,7 +137,36 @@ bool CreateIso(const fs::path& source, bool video, const fs::path& image) {
   return ok;
 }
 
-bool Burn(const fs::path& source, bool video, const fs::path& drive_folder, std::uint32_t pace_kbps) {
+// Burns the project on the engine's first drive; drive, when given, is
+// that drive, for its underrun count.
+bool BurnProject(const fs::path& source, bool video, const platform::EmulatedDrive* drive,
+                 std::uint32_t pace_kbps) {
+  auto builder = zephrel::CreateISOBuilder();
+  auto sink = std::make_shared<EndSink>();
+  platform::Cookie cookie = 0;
+  builder->Advise(sink, &cookie);
+  builder->Burner_Init();
+  builder->Burner_SetSizeBuffer(32);
+  AddProject(*builder, source, video);
+  WaitForScans(*builder);
+  builder->Burner_BurnData(0, 8, 1, 0, 0, 1, 0, video ? 1 : 0);
+  const bool ok = sink->Wait();
+  builder->UnloadCom();
+  if (pace_kbps && drive)
+    std::printf(
+        "paced at %u kB/s: underruns %llu, FIFO %d blocks, lowest fill after the first fill %d (load %.1f)\n",
+        pace_kbps, static_cast<unsigned long long>(drive->UnderrunCount()), sink->capacity(), sink->lowest(),
+        Load());
+  std::fflush(stdout);  // the child ends with _exit
+  return ok;
+}
+
+// How the burn reaches its drive: handed to the engine, or opened by the
+// engine from ZEPHREL_DRIVES as the program opens it.
+enum class Opener { kHanded, kEnvironment };
+
+bool Burn(const fs::path& source, bool video, const fs::path& drive_folder, std::uint32_t pace_kbps,
+          Opener opener = Opener::kHanded) {
   std::string error;
   platform::MediumSpec medium;
   medium.profile = platform::kProfileDvdPlusR;
@@ -150,9 +180,11 @@ bool Burn(const fs::path& source, bool video, const fs::path& drive_folder, std:
   // take the time their lead-out takes at that speed, unpaced none.
   if (pace_kbps) drive->SetWritePacing(pace_kbps, 2u << 20);
   if (!pace_kbps) drive->SetOperationLength(0);
-  // The state file is replaced at the burn's flush, not after every block:
-  // the emulator's own bookkeeping is not the burn's time.
-  drive->SetWriteSavesDeferred(true);
+  if (opener == Opener::kEnvironment) {
+    drive.reset();
+    ::setenv("ZEPHREL_DRIVES", ("emu:" + drive_folder.string()).c_str(), 1);
+    return BurnProject(source, video, nullptr, 0);
+  }
   zephrel::SetDriveSourceForTesting([drive] {
     struct Shared : platform::ScsiDevice {
       std::shared_ptr<platform::EmulatedDrive> d;
@@ -170,24 +202,7 @@ bool Burn(const fs::path& source, bool video, const fs::path& drive_folder, std:
     scan.devices.push_back(platform::WithTransportPolicy(std::move(shared)));
     return scan;
   });
-  auto builder = zephrel::CreateISOBuilder();
-  auto sink = std::make_shared<EndSink>();
-  platform::Cookie cookie = 0;
-  builder->Advise(sink, &cookie);
-  builder->Burner_Init();
-  builder->Burner_SetSizeBuffer(32);
-  AddProject(*builder, source, video);
-  WaitForScans(*builder);
-  builder->Burner_BurnData(0, 8, 1, 0, 0, 1, 0, video ? 1 : 0);
-  const bool ok = sink->Wait();
-  builder->UnloadCom();
-  if (pace_kbps)
-    std::printf(
-        "paced at %u kB/s: underruns %llu, FIFO %d blocks, lowest fill after the first fill %d (load %.1f)\n",
-        pace_kbps, static_cast<unsigned long long>(drive->UnderrunCount()), sink->capacity(), sink->lowest(),
-        Load());
-  std::fflush(stdout);  // the child ends with _exit
-  return ok;
+  return BurnProject(source, video, drive.get(), pace_kbps);
 }
 
 bool Copy(const fs::path& source, const fs::path& dest) {
@@ -239,14 +254,14 @@ int main(int argc, char** argv) {
   std::fflush(stdout);  // not again from a child
   // Each round runs CreateIso, the unpaced burn and cp of the same project, in
   // an order that moves on by one every round.
-  enum Tool { kIso, kBurn, kCp };
-  std::vector<double> ratios;
+  enum Tool { kIso, kBurn, kEnvBurn, kCp };
+  std::vector<double> ratios, env_ratios;
   bool ok = true;
   for (int round = 0; round < rounds; ++round) {
-    bench::Run runs[3];
-    double loads[3] = {};
+    bench::Run runs[4];
+    double loads[4] = {};
     std::uintmax_t image_bytes = 0;
-    for (const Tool tool : bench::RoundOrder<Tool>({kIso, kBurn, kCp}, round)) {
+    for (const Tool tool : bench::RoundOrder<Tool>({kIso, kBurn, kEnvBurn, kCp}, round)) {
       loads[tool] = Load();
       if (tool == kIso) {
         runs[kIso] = bench::Measure([&] { return CreateIso(source, video, work / "image.iso"); });
@@ -255,6 +270,9 @@ int main(int argc, char** argv) {
         if (ec) image_bytes = 0;
       } else if (tool == kBurn) {
         runs[kBurn] = bench::Measure([&] { return Burn(source, video, work / "drive", 0); });
+      } else if (tool == kEnvBurn) {
+        runs[kEnvBurn] =
+            bench::Measure([&] { return Burn(source, video, work / "drive", 0, Opener::kEnvironment); });
       } else {
         runs[kCp] = bench::Measure([&] { return Copy(source, work / "copy"); });
       }
@@ -263,14 +281,21 @@ int main(int argc, char** argv) {
     std::printf("round %d: image of %.1f MiB\n", round + 1, static_cast<double>(image_bytes) / 1048576.0);
     Print("CreateIso", runs[kIso], runs[kIso].seconds, loads[kIso]);
     Print("Burner_BurnData (no pacing)", runs[kBurn], runs[kIso].seconds, loads[kBurn]);
+    Print("  the same, ZEPHREL_DRIVES", runs[kEnvBurn], runs[kIso].seconds, loads[kEnvBurn]);
     Print("cp -r", runs[kCp], runs[kIso].seconds, loads[kCp]);
-    ok = ok && runs[kIso].ok && runs[kBurn].ok && runs[kCp].ok;
-    if (runs[kIso].seconds > 0) ratios.push_back(runs[kBurn].seconds / runs[kIso].seconds);
+    ok = ok && runs[kIso].ok && runs[kBurn].ok && runs[kEnvBurn].ok && runs[kCp].ok;
+    if (runs[kIso].seconds > 0) {
+      ratios.push_back(runs[kBurn].seconds / runs[kIso].seconds);
+      env_ratios.push_back(runs[kEnvBurn].seconds / runs[kIso].seconds);
+    }
   }
-  std::sort(ratios.begin(), ratios.end());
-  if (!ratios.empty())
-    std::printf("unpaced burn / CreateIso: median %.3f, best %.3f, worst %.3f over %zu rounds\n",
-                ratios[ratios.size() / 2], ratios.front(), ratios.back(), ratios.size());
+  for (auto* r : {&ratios, &env_ratios}) {
+    std::sort(r->begin(), r->end());
+    if (!r->empty())
+      std::printf("unpaced burn%s / CreateIso: median %.3f, best %.3f, worst %.3f over %zu rounds\n",
+                  r == &ratios ? "" : " through ZEPHREL_DRIVES", (*r)[r->size() / 2], r->front(), r->back(),
+                  r->size());
+  }
   std::fflush(stdout);
   if (run_paced) {
     // The paced burn beside one more CreateIso of the same project.

@@ -26,13 +26,9 @@ using testing::WritableDisc;
 
 constexpr std::uint64_t kMarkEvery = 4096;
 
-// Each row saves the drive's state at its closing commands only, not after
-// each of its WRITEs (380,000 on a BD).
-
 TEST_P(ImageBurnFit, AnImageOfExactlyTheFreeSpaceBurnsAndReadsBack) {
   end_wait_ = std::chrono::minutes(10);
   ReplaceMedium(GetParam().Spec());
-  drive_->SetWriteSavesDeferred(true);
   ExpectAnImageThatFillsTheDiscBurnsAndReadsBack(kMarkEvery);
 }
 
@@ -47,7 +43,6 @@ TEST_P(DataBurnFit, AProjectOfExactlyTheFreeSpaceBurnsAndEveryFileReadsBack) {
   const WritableDisc& disc = GetParam();
   end_wait_ = std::chrono::minutes(10);
   ReplaceMedium(disc.Spec());
-  drive_->SetWriteSavesDeferred(true);
   const std::vector<std::string> files = ProjectOfSectors(disc.Fit());
   auto sink = Advised();
   AddFiles(files);

@@ -590,4 +590,74 @@ std::vector<std::uint8_t> BuildMediaEvent(const MediaEvent& e) {
   return Finish(std::move(r), 2);
 }
 
+// ---- error recovery page, READ HEADER, READ SUB-CHANNEL, BD disc information -------------
+
+std::array<std::uint8_t, error_recovery_page::kLength> BuildErrorRecoveryPage(std::uint8_t read_retries,
+                                                                              std::uint8_t write_retries) {
+  using namespace error_recovery_page;
+  std::array<std::uint8_t, kLength> p{};
+  p[mode::kPageCode] = 0x01;
+  p[mode::kPageLength] = kPageLengthValue;
+  p[kReadRetryCount] = read_retries;
+  p[kWriteRetryCount] = write_retries;
+  return p;
+}
+
+namespace {
+void PutAddressAt(std::vector<std::uint8_t>& r, std::size_t at, std::int32_t lba, bool msf) {
+  if (!msf) return Put32(r, at, std::uint32_t(lba));
+  r[at] = 0;
+  PutMsf(r, at + 1, LbaToMsf(lba));
+}
+}  // namespace
+
+std::vector<std::uint8_t> BuildReadHeader(std::uint8_t data_mode, std::int32_t address, bool msf) {
+  using namespace read_header;
+  std::vector<std::uint8_t> r(kLength, 0);
+  r[kDataMode] = data_mode;
+  PutAddressAt(r, kAddress, address, msf);
+  return r;
+}
+
+std::vector<std::uint8_t> BuildSubChannel(const SubChannel& q) {
+  using namespace sub_channel;
+  const std::size_t length = q.format == kSubChannelPosition ? kPositionLength
+                             : q.format == 0                 ? kHeaderLength
+                                                             : kCodeLength;
+  std::vector<std::uint8_t> r(length, 0);
+  r[kAudioStatus] = q.audio_status;
+  Put16(r, kDataLength, std::uint32_t(length - kHeaderLength));
+  if (q.format == 0) return r;
+  r[kFormat] = q.format;
+  if (q.format != kSubChannelCatalogNumber) {
+    r[kAdrControl] = std::uint8_t(kQAdrPosition << 4 | (q.control & 0x0F));
+    r[kTrackNumber] = q.track;
+  }
+  if (q.format == kSubChannelPosition) {
+    r[kIndexNumber] = q.index;
+    PutAddressAt(r, kAbsoluteAddress, q.absolute, q.msf);
+    // A time within the track counts from 00:00:00, without the disc's two
+    // seconds before LBA 0.
+    PutAddressAt(r, kRelativeAddress, q.msf ? q.relative - kCdMsfOffset : q.relative, q.msf);
+  } else if (!q.code.empty()) {
+    r[kCodeValid] = kValid;
+    PutText(r, kCode, q.code, q.format == kSubChannelIsrc ? kIsrcLength : kCatalogNumberLength);
+  }
+  return r;
+}
+
+std::vector<std::uint8_t> BuildBdDiscInformation(const std::string& disc_type, const MediaIdentifier& id) {
+  using namespace bd_structure;
+  std::vector<std::uint8_t> r(kDiscInformationLength, 0);
+  const std::size_t di = kDiscInformation;
+  PutText(r, di + kDiIdentifier, "DI", 2);
+  r[di + kDiFormat] = 1;
+  r[di + kDiUnits] = 1 << 3;
+  PutText(r, di + kDiDiscType, disc_type, 3);
+  PutText(r, di + kDiManufacturerId, id.manufacturer, kDiManufacturerIdLength);
+  PutText(r, di + kDiMediaTypeId, id.media_type, kDiMediaTypeIdLength);
+  r[di + kDiRevision] = id.revision;
+  return Finish(std::move(r), 2);
+}
+
 }  // namespace platform::mmc

@@ -78,6 +78,7 @@ bool CommandChangesNothing(std::uint8_t opcode) {
     case mmc::kRead10:
     case mmc::kReadSubChannel:
     case mmc::kReadTocPmaAtip:
+    case mmc::kReadHeader:
     case mmc::kGetConfiguration:
     case mmc::kGetEventStatusNotification:
     case mmc::kReadDiscInformation:

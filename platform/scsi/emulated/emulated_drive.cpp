@@ -20,7 +20,11 @@ namespace platform {
 using namespace emu;
 
 EmulatedDrive::EmulatedDrive(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-EmulatedDrive::~EmulatedDrive() = default;
+// A program that closes the drive leaves what it recorded in the state.
+EmulatedDrive::~EmulatedDrive() {
+  LockedDrive locked(*impl_);
+  impl_->EndRecording();
+}
 
 namespace {
 
@@ -61,8 +65,7 @@ std::unique_ptr<EmulatedDrive::Impl> OpenImpl(const std::filesystem::path& folde
   impl->device = {Padded(id.vendor, 8), Padded(id.product, 16), Padded(id.revision, 4), id.address,
                   folder.string()};
   impl->ResetWriteParameters();
-  impl->Acquire(false);  // the test controls in the state, and its stamp
-  impl->Release();
+  impl->AskRecorderToSave();  // the test controls in the state, its stamp and the written extent
   return impl;
 }
 

@@ -71,8 +71,8 @@ ScsiResult EmulatedDrive::Impl::Exec(std::span<const std::uint8_t> sent, std::sp
     result.transport_message = transport_error;
     check = kGood;
   }
-  deferred_write = defer_write_saves && cdb[0] == kWrite10 && !must_save;
-  if (dirty && !deferred_write && !Save(&save_error) && !check.failed()) check = kWriteError;
+  ScheduleRecordingSave(op);
+  if (dirty && !SaveLocked(&save_error) && !check.failed()) check = kWriteError;
   LoggedCommand entry;
   entry.cdb.assign(cdb.begin(), cdb.end());
   if (check.failed()) {
@@ -152,11 +152,15 @@ Check EmulatedDrive::Impl::Dispatch(const std::uint8_t* cdb, std::span<std::uint
                                                      kBlank,
                                                      kSendCueSheet,
                                                      kReadDvdStructure,
-                                                     kReadCd};
+                                                     kReadCd,
+                                                     kReadHeader,
+                                                     kReadSubChannel,
+                                                     kSendOpcInformation};
   if (std::find(std::begin(kMediumCommands), std::end(kMediumCommands), op) == std::end(kMediumCommands))
     return kInvalidCommand;
   const bool writes = op == kFormatUnit || op == kWrite10 || op == kReserveTrack ||
-                      op == kCloseTrackSession || op == kBlank || op == kSendCueSheet;
+                      op == kCloseTrackSession || op == kBlank || op == kSendCueSheet ||
+                      op == kSendOpcInformation;
   if (writes && !state.identity.writer) return kInvalidCommand;
   if (!Loaded()) return NoMedium();
   if (state.not_ready > 0) {
@@ -195,6 +199,12 @@ Check EmulatedDrive::Impl::Dispatch(const std::uint8_t* cdb, std::span<std::uint
       return ReadDvdStructure(cdb, buffer, out);
     case kReadCd:
       return ReadCd(cdb, buffer, out, terr);
+    case kReadHeader:
+      return ReadHeader(cdb, buffer, out);
+    case kReadSubChannel:
+      return ReadSubChannel(cdb, buffer, out);
+    case kSendOpcInformation:
+      return SendOpcInformation(cdb, buffer, terr);
   }
   return kInvalidCommand;
 }

@@ -8,6 +8,11 @@
 namespace platform {
 using namespace emu;
 
+namespace {
+// The retries the error recovery page reports, as many drives ship them.
+constexpr std::uint8_t kReadRetries = 16, kWriteRetries = 16;
+}  // namespace
+
 Check EmulatedDrive::Impl::Inquiry(const std::uint8_t* cdb, std::span<std::uint8_t> buffer,
                                    std::size_t* out) {
   if ((cdb[1] & 0x01) || cdb[2] != 0) return kInvalidField;  // no vital product data pages
@@ -160,6 +165,10 @@ Check EmulatedDrive::Impl::ModeSense(const std::uint8_t* cdb, std::span<std::uin
     if (pc == 1) std::fill(p.begin() + 2, p.end(), std::uint8_t(p[0] == kPageWriteParameters ? 0xFF : 0x00));
     r.insert(r.end(), p.begin(), p.end());
   };
+  if (page == kPageErrorRecovery || page == kPageAll) {
+    const auto p01 = mmc::BuildErrorRecoveryPage(kReadRetries, kWriteRetries);
+    add(std::vector<std::uint8_t>(p01.begin(), p01.end()));
+  }
   if (page == kPageWriteParameters || page == kPageAll)
     add(std::vector<std::uint8_t>(page05.begin(), page05.end()));
   if (page == kPageCapabilities || page == kPageAll) add(CapabilitiesPage());
@@ -187,8 +196,14 @@ Check EmulatedDrive::Impl::ModeSelect(const std::uint8_t* cdb, std::span<std::ui
   const std::uint8_t code = d[kPage + mmc::mode::kPageCode] & mmc::mode::kPageCodeMask;
   const std::size_t page_length = d[kPage + mmc::mode::kPageLength];
   if (kPage + 2 + page_length > length) return kInvalidParameter;
-  if (code == kPageCapabilities) {
+  if (code == kPageCapabilities || code == kPageErrorRecovery) {
+    // Nothing of these pages can be changed: a page sent back as it is
+    // is taken.
     std::vector<std::uint8_t> current = CapabilitiesPage();
+    if (code == kPageErrorRecovery) {
+      const auto p01 = mmc::BuildErrorRecoveryPage(kReadRetries, kWriteRetries);
+      current.assign(p01.begin(), p01.end());
+    }
     if (page_length + 2 != current.size() || !std::equal(current.begin() + 2, current.end(), d + kPage + 2))
       return kInvalidParameter;
     return kGood;

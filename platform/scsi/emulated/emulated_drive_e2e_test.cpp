@@ -116,6 +116,7 @@ enum class Prep {
   kTwoSessions,  // twice, each a closed session, the disc appendable
   kComplete,     // the image recorded and the disc closed
   kPressed,      // a ROM holding the image
+  kAudio,        // a CD holding one audio track of two seconds, the disc closed
   kNoMedium,
 };
 
@@ -186,6 +187,14 @@ class ProgramsOnEmulatedDrive : public BurnedIso, public ::testing::WithParamInt
                          : run.prep == Prep::kOneSession || run.prep == Prep::kComplete ? 1
                                                                                         : 0;
     for (int i = 0; i < sessions; ++i) RecordSession(run.profile, run.prep == Prep::kComplete);
+    if (run.prep == Prep::kAudio) {
+      EmulatedDriveHarness& h = *harness_;
+      ASSERT_EQ(SenseText(h.SetWriteParameters(0x01, false, false, 0)), "ok");  // track at once, raw audio
+      ASSERT_EQ(SenseText(h.Write(0, 150, testing::Pattern(150 * 2352, 7), 2352)), "ok");
+      ASSERT_EQ(SenseText(h.Sync()), "ok");
+      ASSERT_EQ(SenseText(h.Close(1, 1)), "ok");
+      ASSERT_EQ(SenseText(h.Close(2)), "ok");
+    }
   }
 
   // Runs the command with the shim in front of the drive folder.
@@ -382,6 +391,16 @@ const std::vector<ProgramRun> kRuns = {
      Prep::kBlank,
      "dvd+rw-mediainfo {dev}",
      {"41h, BD-R SRM", "Disc status:           blank", "Free Blocks:           20000*2KB"}},
+    {"MediainfoBdRMediaId",
+     kProfileBdRSrm,
+     Prep::kBlank,
+     "dvd+rw-mediainfo {dev}",
+     {"Media ID:              VANTOR/R01"}},
+    {"MediainfoBdReMediaId",
+     kProfileBdRe,
+     Prep::kFormatted,
+     "dvd+rw-mediainfo {dev}",
+     {"Media ID:              VANTOR/R01"}},
     {"MediainfoDvdRom", kProfileDvdRom, Prep::kPressed, "dvd+rw-mediainfo {dev}", {"10h, DVD-ROM"}},
     {"MediainfoNoMedium",
      kProfileDvdPlusR,
@@ -583,6 +602,11 @@ const std::vector<ProgramRun> kRuns = {
      Prep::kOneSession,
      "wodim dev={dev} -toc",
      {"track:   1 lba:         0"}},
+    {"WodimTocShowsTheDataTrackMode",
+     kProfileCdR,
+     Prep::kOneSession,
+     "wodim dev={dev} -toc",
+     {"track:   1 lba:         0 (        0) 00:02:00 adr: 1 control: 4 mode: 1"}},
     {"WodimBurnsCdRwAtOnce",
      kProfileCdRw,
      Prep::kBlank,
@@ -609,6 +633,14 @@ const std::vector<ProgramRun> kRuns = {
      Prep::kPressed,
      "cd-info --no-device-info {dev}",
      {"Volume     : EMUBURN"}},
+    {"CdInfoAudioStatusAndCatalogNumberOfAnAudioCd",
+     kProfileCdR,
+     Prep::kAudio,
+     "cd-info --no-device-info {dev}",
+     {"1: 00:02:00  000000 audio", "Media Catalog Number (MCN): \n", "audio status: no status"},
+     0,
+     After::kNothing,
+     {"not supported by drive/driver", "audio status: FAILED"}},
     {"CdInfoBurnedCdR",
      kProfileCdR,
      Prep::kComplete,

@@ -38,6 +38,13 @@ inline constexpr char kLockFile[] = "drive.lock";
 inline constexpr std::size_t kLogLimit = 20000;
 // How stale the state may be when a WRITE comes (see Acquire).
 inline constexpr std::chrono::milliseconds kRecheck{2};
+// How long the sectors a run of WRITEs records may stay out of the state
+// file: another program's view of the written extent lags at most this much
+// (and not at all once it asks, see EmulatedDrive::Open).
+inline constexpr std::chrono::milliseconds kRecordingSaveInterval{500};
+// How long a program that opens the drive waits for the recording program
+// to save what it recorded.
+inline constexpr std::chrono::milliseconds kSaveRequestWait{1000};
 inline constexpr std::uint64_t kWriteBackBytes = 8u << 20;
 
 // The answer a command ends with: no sense when it succeeded.
@@ -107,16 +114,15 @@ class EmulatedDrive::Impl {
   bool in_progress = false;  // the current command arrived while one ran
   Check busy_sense;
   int bg_remaining = 0;
-  WritePacing pacing;              // off by default (emulated_drive_pacing.cpp)
-  bool defer_write_saves = false;  // the state is saved at the next command that is no WRITE
+  WritePacing pacing;  // off by default (emulated_drive_pacing.cpp)
   bool strict = true;
   std::array<std::uint8_t, mmc::write_page::kLength> page05{};
   std::uint32_t write_speed = 0, read_speed = 0;
   std::optional<Medium> simulation;  // the disc as a test write sees it
   std::deque<LoggedCommand> log;
-  bool dirty = false;
-  bool must_save = false;                              // saved even after a WRITE whose save is deferred
-  bool deferred_write = false;                         // the current command's save is deferred
+  bool dirty = false;     // the state file must be replaced when the current command ends
+  bool recorded = false;  // sectors recorded since the last save (the written extent lags in the file)
+  std::chrono::steady_clock::time_point saved_at{};
   std::uint32_t applied_kbps = 0, applied_buffer = 0;  // the pacing set from the state
   std::string save_error;
   std::uint64_t unwritten_begin = 0, unwritten_end = 0;  // medium bytes not yet sent to the disk
@@ -129,12 +135,29 @@ class EmulatedDrive::Impl {
   // ---- sharing with other programs (emulated_drive_sharing.cpp)
 
   // Takes the state lock and reads the state again when another program has
-  // changed it since (for a WRITE whose save is deferred, at most every
-  // kRecheck).
+  // changed it since (for a WRITE, at most every kRecheck).
   void Acquire(bool write);
-  // Saves what changed (unless a deferred WRITE was all) and lets the lock go.
+  // Saves what changed and lets the lock go.
   void Release();
   void Refresh();
+  // Whether this program marked itself in the state file as recording.
+  bool MarkedRecording() const { return state.recording_pid == std::uint32_t(::getpid()); }
+  // A run of WRITEs records its sectors without saving the state after each:
+  // the state is saved when a WRITE is the first of a run (marking this
+  // program as recording) or makes a track complete, every
+  // kRecordingSaveInterval, when another program asks, and when the run
+  // ends: a flush, a close, any other command that changes the state, the
+  // drive's release or closing. Sets dirty when this command's end must save.
+  void ScheduleRecordingSave(std::uint8_t opcode);
+  // Ends this program's run of WRITEs: the written extent is saved with the
+  // mark taken off.
+  void EndRecording();
+  // Saves under the state lock, taking it when a WRITE went without.
+  bool SaveLocked(std::string* error);
+  // When another live program is recording on the medium, asks it to save
+  // the sectors it recorded and waits (at most kSaveRequestWait) until it
+  // has, so that this program starts from the written extent.
+  void AskRecorderToSave();
   void ApplyPacing();
 
   // ---- medium helpers (emulated_drive_medium.cpp)
@@ -279,6 +302,8 @@ class EmulatedDrive::Impl {
   static std::uint32_t LayerZeroCapacity(const Medium& m) { return m.capacity / 2 / 16 * 16; }
 
   Check ReadDvdStructure(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out);
+  // The structures of BD media (media type 01h).
+  Check ReadBdStructure(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out);
 
   Check ReadFormatCapacities(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out);
 
@@ -298,6 +323,10 @@ class EmulatedDrive::Impl {
   Check CloseTrackSession(const std::uint8_t* cdb);
 
   Check SynchronizeCache(const std::uint8_t* cdb);
+
+  // SEND OPC INFORMATION: the power calibration is done at once on a
+  // writable medium; values the host sends are taken as they are.
+  Check SendOpcInformation(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::string* terr);
 
   // SEND CUE SHEET: lays out the tracks of a session written at once on a
   // blank CD, reserved until the host has sent every sector from the first
@@ -323,6 +352,13 @@ class EmulatedDrive::Impl {
   Check Read10(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out, std::string* terr);
 
   Check ReadCd(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out, std::string* terr);
+
+  // READ HEADER: the data mode and address of a recorded data sector of a CD.
+  Check ReadHeader(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out);
+
+  // READ SUB-CHANNEL of a CD: no audio is played, so the position is the
+  // first track's start; the media carry no catalog number nor ISRCs.
+  Check ReadSubChannel(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out);
 };
 
 namespace emu {

@@ -50,6 +50,8 @@ void EmulatedDrive::Impl::MediumChanged() {
   busy_until = {};
   bg_remaining = 0;
   dirty = true;
+  recorded = false;
+  state.recording_pid = 0;  // a recording ends with its medium
   if (state.medium && state.medium->bg_format == 2) state.medium->bg_format = 1;
 }
 
@@ -88,7 +90,8 @@ int EmulatedDrive::Impl::LastSessionState(const Medium& m) const {
 
 bool EmulatedDrive::Impl::Save(std::string* error) {
   dirty = false;
-  must_save = false;
+  recorded = false;
+  saved_at = std::chrono::steady_clock::now();
   FileError e;
   if (WriteFileAtomic(folder / kStateFile, Serialise(state), &e)) {
     stamp = StampOf(folder / kStateFile);

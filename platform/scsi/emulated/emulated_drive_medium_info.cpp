@@ -285,6 +285,7 @@ Check EmulatedDrive::Impl::ReadDvdStructure(const std::uint8_t* cdb, std::span<s
   if (IsCd(m.profile)) return kCannotReadFormat;
   const int media_type = cdb[1] & 0x0F;
   const std::uint8_t format = cdb[7];
+  if (IsBd(m.profile) && media_type == mmc::kStructureMediaTypeBd) return ReadBdStructure(cdb, buffer, out);
   if (IsBd(m.profile) || IsHdDvd(m.profile)) return kInvalidField;
   if (strict && media_type != 0) return kInvalidField;
   std::vector<std::uint8_t> r;
@@ -342,6 +343,32 @@ Check EmulatedDrive::Impl::ReadDvdStructure(const std::uint8_t* cdb, std::span<s
     return kInvalidField;
   }
   PutBe16(&r[0], std::uint32_t(r.size() - 2));
+  *out = Send(r, GetBe16(cdb + 8), buffer);
+  return kGood;
+}
+
+Check EmulatedDrive::Impl::ReadBdStructure(const std::uint8_t* cdb, std::span<std::uint8_t> buffer,
+                                           std::size_t* out) {
+  const Medium& m = Active();
+  std::vector<std::uint8_t> r;
+  if (cdb[7] == 0x00) {
+    mmc::MediaIdentifier id;
+    id.manufacturer = m.manufacturer_id;
+    id.media_type = m.media_type_id;
+    id.revision = 1;
+    const char* type = m.profile == kProfileBdRe ? "BDW" : m.profile == kProfileBdRom ? "BDO" : "BDR";
+    r = mmc::BuildBdDiscInformation(type, id);
+  } else if (cdb[7] == 0xFF) {
+    // The structures this medium answers, each readable, with its length.
+    r.assign(4, 0);
+    for (const auto& [code, length] : {std::pair<std::uint8_t, std::uint16_t>{0x00, 4096}, {0xFF, 8}}) {
+      const std::uint8_t entry[4] = {code, 0x40, std::uint8_t(length >> 8), std::uint8_t(length)};
+      r.insert(r.end(), entry, entry + 4);
+    }
+    PutBe16(&r[0], std::uint32_t(r.size() - 2));
+  } else {
+    return kInvalidField;
+  }
   *out = Send(r, GetBe16(cdb + 8), buffer);
   return kGood;
 }

@@ -68,11 +68,6 @@ void EmulatedDrive::SetWritePacing(std::uint32_t kbps, std::size_t buffer_bytes)
   impl_->dirty = true;
 }
 
-void EmulatedDrive::SetWriteSavesDeferred(bool deferred) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->defer_write_saves = deferred;
-}
-
 std::uint64_t EmulatedDrive::UnderrunCount() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->pacing.underruns();

@@ -1,6 +1,7 @@
 // Reading recorded sectors: READ(10) and READ CD.
 #include "emulated_drive_impl.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -92,6 +93,46 @@ Check EmulatedDrive::Impl::ReadCd(const std::uint8_t* cdb, std::span<std::uint8_
     done += sector.size();
   }
   *out = done;
+  return kGood;
+}
+
+Check EmulatedDrive::Impl::ReadHeader(const std::uint8_t* cdb, std::span<std::uint8_t> buffer,
+                                      std::size_t* out) {
+  const Medium& m = *state.medium;
+  if (!IsCd(m.profile)) return kCannotReadFormat;
+  const std::uint32_t lba = GetBe32(cdb + 2);
+  const ReadBlock b = Locate(m, lba);
+  if (b.check.failed()) return b.check;
+  if (b.track->audio) return kIllegalModeForTrack;  // audio sectors carry no header
+  const bool msf = (cdb[1] & 0x02) != 0;
+  *out = Send(mmc::BuildReadHeader(mmc::kCdDataMode1, std::int32_t(lba), msf), GetBe16(cdb + 7), buffer);
+  return kGood;
+}
+
+Check EmulatedDrive::Impl::ReadSubChannel(const std::uint8_t* cdb, std::span<std::uint8_t> buffer,
+                                          std::size_t* out) {
+  const Medium& m = *state.medium;
+  if (!IsCd(m.profile)) return kCannotReadFormat;
+  mmc::SubChannel q;
+  q.msf = (cdb[1] & 0x02) != 0;
+  if (cdb[2] & 0x40) {  // the Q sub-channel data, not the header alone
+    q.format = cdb[3];
+    if (q.format < mmc::kSubChannelPosition || q.format > mmc::kSubChannelIsrc) return kInvalidField;
+  }
+  if (q.format == mmc::kSubChannelPosition && !m.tracks.empty()) {
+    const Track& first = m.tracks.front();
+    q.track = std::uint8_t(first.number);
+    q.index = 1;
+    q.control = first.control;
+    q.absolute = std::int32_t(first.start);
+  } else if (q.format == mmc::kSubChannelIsrc) {
+    const auto t = std::find_if(m.tracks.begin(), m.tracks.end(),
+                                [&](const Track& track) { return track.number == cdb[6]; });
+    if (t == m.tracks.end()) return kInvalidField;
+    q.track = std::uint8_t(t->number);
+    q.control = t->control;
+  }
+  *out = Send(mmc::BuildSubChannel(q), GetBe16(cdb + 7), buffer);
   return kGood;
 }
 

@@ -71,7 +71,7 @@ Check EmulatedDrive::Impl::Write10(const std::uint8_t* cdb, std::span<std::uint8
   if (IsDvdMinus(m.profile) && write_type == 2 && (!target || !target->dao)) return kSequenceError;
   const bool ran_dry = pacing.BeforeWrite(count * block);
   if (ran_dry || state.underrun) {
-    if (state.underrun) state.underrun = false, must_save = true;
+    if (state.underrun) state.underrun = false, dirty = true;
     if (!parameters.bufe) {
       Track* open = target ? target : OpenTrack(m);
       if (open && !simulation) {
@@ -96,13 +96,17 @@ Check EmulatedDrive::Impl::Write10(const std::uint8_t* cdb, std::span<std::uint8
   const auto storing = std::chrono::steady_clock::now();
   if (!simulation && !Record(lba, count, buffer.data(), audio)) return kWriteError;
   pacing.Exclude(std::chrono::steady_clock::now() - storing);
+  // The first sectors of a track and its completion change what the disc
+  // is; the sectors in between only the written extent.
+  const bool first = target->written == 0;
   target->audio = audio;
-  if (target->written == 0 && !first_sao)
+  if (first && !first_sao)
     target->control = cd ? std::uint8_t(parameters.track_mode) : mmc::toc::kControlData;
   target->written += count;
-  if (target->state == TrackState::kReserved && target->written == target->size && !target->dao)
-    target->state = TrackState::kComplete;
-  dirty = dirty || !simulation;
+  const bool complete =
+      target->state == TrackState::kReserved && target->written == target->size && !target->dao;
+  if (complete) target->state = TrackState::kComplete;
+  if (!simulation) recorded = true, dirty = dirty || first || complete;
   return kGood;
 }
 
@@ -386,6 +390,13 @@ Check EmulatedDrive::Impl::FormatUnit(const std::uint8_t* cdb, std::span<std::ui
   }
   simulation.reset();
   dirty = true;
+  return kGood;
+}
+
+Check EmulatedDrive::Impl::SendOpcInformation(const std::uint8_t* cdb, std::span<std::uint8_t> buffer,
+                                              std::string* terr) {
+  if (Check c = Writable(Active()); c.failed()) return c;
+  if (buffer.size() < GetBe16(cdb + 7)) *terr = "data buffer shorter than the parameter list length";
   return kGood;
 }
 

@@ -5,11 +5,13 @@
 // drive for itself (a lock on the folder), as an exclusive open of a real
 // drive does.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "emulated_drive_impl.h"
 #include "platform/fileio.h"
@@ -34,10 +36,10 @@ FileStamp StampOf(const std::filesystem::path& file) {
 
 void EmulatedDrive::Impl::Acquire(bool write) {
   const auto now = std::chrono::steady_clock::now();
-  // A WRITE whose save is deferred changes nothing in the state file, so it
-  // needs neither the lock nor a fresh look at the file while the last look
-  // is recent: another program's change reaches it within kRecheck.
-  if (write && defer_write_saves && !must_save && !state.underrun && now - checked < kRecheck) return;
+  // A WRITE needs neither the lock nor a fresh look at the file while the
+  // last look is recent: another program's change reaches it within
+  // kRecheck. Should it have to save after all, SaveLocked takes the lock.
+  if (write && !state.underrun && now - checked < kRecheck) return;
   if (lock_fd < 0) lock_fd = ::open((folder / kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lock_fd >= 0)
     while (::flock(lock_fd, LOCK_EX) != 0 && errno == EINTR) {
@@ -48,13 +50,31 @@ void EmulatedDrive::Impl::Acquire(bool write) {
 }
 
 void EmulatedDrive::Impl::Release() {
-  if (dirty && !deferred_write) {
-    if (!locked) Acquire(false);
-    Save(&save_error);
-  }
-  deferred_write = false;
+  if (dirty) SaveLocked(&save_error);
   if (locked && lock_fd >= 0) ::flock(lock_fd, LOCK_UN);
   locked = false;
+}
+
+bool EmulatedDrive::Impl::SaveLocked(std::string* error) {
+  if (!locked) Acquire(false);
+  return Save(error);
+}
+
+void EmulatedDrive::Impl::ScheduleRecordingSave(std::uint8_t opcode) {
+  if (opcode == kWrite10) {
+    if (recorded &&
+        (!MarkedRecording() || std::chrono::steady_clock::now() - saved_at >= kRecordingSaveInterval))
+      dirty = true;
+    if (dirty && recorded) state.recording_pid = std::uint32_t(::getpid());
+    return;
+  }
+  if (dirty || opcode == kSynchronizeCache || opcode == kCloseTrackSession) EndRecording();
+}
+
+void EmulatedDrive::Impl::EndRecording() {
+  if (!recorded && !MarkedRecording()) return;
+  if (MarkedRecording()) state.recording_pid = 0;
+  dirty = true;
 }
 
 void EmulatedDrive::Impl::Refresh() {
@@ -68,9 +88,10 @@ void EmulatedDrive::Impl::Refresh() {
   if (!fresh) return;  // a damaged file is replaced at the next save
   stamp = now;
   const bool medium_changed = fresh->changes != state.changes;
-  // Recording not saved yet (deferred writes) stays, unless the medium itself
-  // was changed meanwhile.
-  if (dirty && !medium_changed) fresh->medium = std::move(state.medium);
+  const bool asked = fresh->save_requests != state.save_requests;
+  // What this program changed or recorded and has not saved yet stays,
+  // unless the medium itself was changed meanwhile.
+  if ((dirty || recorded) && !medium_changed) fresh->medium = std::move(state.medium);
   state = std::move(*fresh);
   if (medium_changed) {
     ResetWriteParameters();
@@ -80,6 +101,9 @@ void EmulatedDrive::Impl::Refresh() {
     simulation.reset();
     pacing.EndSession();
     unit_attention = Loaded();
+    recorded = false;
+  } else if (asked && (recorded || MarkedRecording())) {
+    dirty = true;  // another program waits for the recorded extent
   }
   ApplyPacing();
 }
@@ -116,6 +140,26 @@ void EmulatedDrive::ReleaseExclusive() {
   ::close(impl_->hold_fd);
   impl_->hold_fd = -1;
   if (impl_->state.prevent) impl_->state.prevent = false, impl_->dirty = true;
+  impl_->EndRecording();
+}
+
+void EmulatedDrive::Impl::AskRecorderToSave() {
+  Acquire(false);
+  const std::uint32_t recorder = state.recording_pid;
+  const bool alive = recorder != 0 && recorder != std::uint32_t(::getpid()) &&
+                     (::kill(pid_t(recorder), 0) == 0 || errno == EPERM);
+  if (!alive) return Release();
+  ++state.save_requests;
+  Save(&save_error);
+  const FileStamp asked = stamp;
+  Release();
+  // The recorder saves at its next command; one that sends none (between
+  // burns, or stopped) leaves the extent it saved last.
+  const auto until = std::chrono::steady_clock::now() + kSaveRequestWait;
+  while (StampOf(folder / kStateFile) == asked && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Acquire(false);
+  Release();
 }
 
 }  // namespace platform

@@ -118,7 +118,8 @@ std::string Serialise(const DriveState& s) {
   out << "bd_read_speeds=" << Join(id.bd_read_speeds, false) << "\n";
   out << "tray_open=" << s.tray_open << "\nprevent=" << s.prevent << "\nchanges=" << s.changes
       << "\nnot_ready=" << s.not_ready << "\noperation_length=" << s.operation_length
-      << "\nunderrun=" << s.underrun << "\npacing=" << s.pacing_kbps << "," << s.pacing_buffer << "\n";
+      << "\nunderrun=" << s.underrun << "\npacing=" << s.pacing_kbps << "," << s.pacing_buffer
+      << "\nrecording=" << s.recording_pid << "\nsave_requests=" << s.save_requests << "\n";
   for (const InjectedFault& f : s.faults) {
     out << "fault="
         << Join({f.opcode, f.first_lba, f.last_lba, std::uint32_t(f.count), f.key, f.asc, f.ascq, f.shorten},
@@ -205,6 +206,10 @@ std::optional<DriveState> Parse(const std::string& text, std::string* error) {
       (key == "prevent" ? s.prevent : s.underrun) = n;
     } else if (key == "changes") {
       ok = ParseNumber(value, &s.changes);
+    } else if (key == "recording") {
+      ok = ParseNumber(value, &s.recording_pid);
+    } else if (key == "save_requests") {
+      ok = ParseNumber(value, &s.save_requests);
     } else if (key == "not_ready" || key == "operation_length") {
       ok = ParseNumber(value, &n) && n < 0x7FFFFFFF;
       (key == "not_ready" ? s.not_ready : s.operation_length) = int(n);

@@ -59,6 +59,11 @@ struct DriveState {
   bool underrun = false;  // the next WRITE underruns
   std::uint32_t pacing_kbps = 0;
   std::uint32_t pacing_buffer = 0;  // bytes
+  // The process recording on the medium, whose last sectors may not be in
+  // this file yet (0: none), and how many times other programs asked it to
+  // save them.
+  std::uint32_t recording_pid = 0;
+  std::uint32_t save_requests = 0;
 };
 
 // Facts of a medium's kind (emulated_drive_kinds.h).

@@ -340,10 +340,9 @@ TEST(EmulatedDriveSharing, OneProgramAtATimeHoldsTheDrive) {
   EXPECT_EQ(other->HoldExclusive(&why), HoldResult::kHeld) << why;
 }
 
-TEST(EmulatedDriveSharing, WritesWhoseSavesAreDeferredSurviveAnotherProgramsControls) {
+TEST(EmulatedDriveSharing, ARunOfWritesSurvivesAndSeesAnotherProgramsControls) {
   EmulatedDriveHarness h(Medium(kProfileDvdPlusR, 4096));
   auto other = OpenAgain(h);
-  h.drive().SetWriteSavesDeferred(true);
   ASSERT_EQ(SenseText(h.Write(0, 32, Pattern(32 * 2048, 2))), "ok");
   other->InjectFault({.opcode = 0x28, .first_lba = 4000, .key = 3, .asc = 0x11, .ascq = 0});
   ASSERT_EQ(SenseText(h.Write(32, 32, Pattern(32 * 2048, 3))), "ok");
@@ -1079,6 +1078,235 @@ TEST(EmulatedDriveStructures, DvdStructuresFollowTheMediumAndRefuseOtherMediaTyp
   EmulatedDriveHarness cd(Medium(kProfileCdR));
   EXPECT_EQ(SenseText(cd.In({0xAD, 0, 0, 0, 0, 0, 0, 0x00, 0, 0x7F, 0, 0}, &s, 127)), "05/30/02");
 }
+
+// ---- known answers ----------------------------------------------------------------
+
+// What a disc holds before the command of a row.
+enum class Held {
+  kBlankCdR,
+  kCdRData,   // one closed data track of 16 sectors
+  kCdRAudio,  // one closed audio track of 10 frames
+  kProtectedCdR,
+  kBlankDvdPlusR,
+  kBlankBdR,
+  kBlankBdRe,
+};
+
+struct KnownAnswer {
+  const char* name;
+  Held held;
+  std::vector<std::uint8_t> cdb;
+  std::size_t allocation;
+  std::string sense;  // "ok" or "KK/AA/QQ"
+  std::size_t moved = 0;
+  std::vector<std::pair<std::size_t, std::uint8_t>> bytes = {};  // reply offset, value
+};
+
+void PrintTo(const KnownAnswer& row, std::ostream* os) { *os << row.name; }
+
+class EmulatedDriveKnownAnswers : public ::testing::TestWithParam<KnownAnswer> {
+ protected:
+  static std::unique_ptr<EmulatedDriveHarness> Prepare(Held held) {
+    const bool cd = held == Held::kBlankCdR || held == Held::kCdRData || held == Held::kCdRAudio ||
+                    held == Held::kProtectedCdR;
+    MediumSpec spec = Medium(cd                         ? kProfileCdR
+                             : held == Held::kBlankBdR  ? kProfileBdRSrm
+                             : held == Held::kBlankBdRe ? kProfileBdRe
+                                                        : kProfileDvdPlusR,
+                             20000);
+    spec.write_protected = held == Held::kProtectedCdR;
+    auto h = std::make_unique<EmulatedDriveHarness>(spec);
+    if (held == Held::kCdRData || held == Held::kCdRAudio) {
+      const bool audio = held == Held::kCdRAudio;
+      EXPECT_EQ(SenseText(h->SetWriteParameters(0x01, false, false, audio ? 0 : 8)), "ok");
+      const std::size_t block = audio ? 2352 : 2048;
+      const std::uint32_t count = audio ? 10 : 16;
+      EXPECT_EQ(SenseText(h->Write(0, count, Pattern(count * block, 4), block)), "ok");
+      EXPECT_EQ(SenseText(h->Sync()), "ok");
+      EXPECT_EQ(SenseText(h->Close(1, 1)), "ok");
+    }
+    return h;
+  }
+};
+
+TEST_P(EmulatedDriveKnownAnswers, TheReplyIsLaidOutAsTheMmcTablesSay) {
+  const KnownAnswer& row = GetParam();
+  auto h = Prepare(row.held);
+  std::vector<std::uint8_t> d;
+  const ScsiResult r = h->In(row.cdb, &d, row.allocation);
+  ASSERT_EQ(SenseText(r), row.sense);
+  if (row.sense != "ok") return;
+  EXPECT_EQ(r.transferred, row.moved);
+  for (const auto& [at, value] : row.bytes) {
+    ASSERT_LT(at, d.size());
+    EXPECT_EQ(d[at], value) << "byte " << at;
+  }
+}
+
+const KnownAnswer kKnownAnswers[] = {
+    // MODE SENSE(10) of the read/write error recovery page: 01h, page length
+    // 0Ah, read retry count (byte 3) and write retry count (byte 8).
+    {"ErrorRecoveryPage",
+     Held::kBlankCdR,
+     {0x5A, 0, 0x01, 0, 0, 0, 0, 0, 20, 0},
+     20,
+     "ok",
+     20,
+     {{0, 0}, {1, 18}, {7, 0}, {8, 0x01}, {9, 0x0A}, {10, 0}, {11, 16}, {16, 16}}},
+    {"AllPagesStartWithTheErrorRecoveryPage",
+     Held::kBlankCdR,
+     {0x5A, 0, 0x3F, 0, 0, 0, 0, 0, 0xFF, 0},
+     255,
+     "ok",
+     8 + 12 + 52 + 44,
+     {{8, 0x01}, {9, 0x0A}, {20, 0x05}, {21, 0x32}}},
+    // READ HEADER: the data mode, then the address as LBA or 00h M S F.
+    {"ReadHeaderOfADataSector",
+     Held::kCdRData,
+     {0x44, 0, 0, 0, 0, 5, 0, 0, 8, 0},
+     8,
+     "ok",
+     8,
+     {{0, 0x01}, {4, 0}, {5, 0}, {6, 0}, {7, 5}}},
+    {"ReadHeaderInMsf",
+     Held::kCdRData,
+     {0x44, 0x02, 0, 0, 0, 5, 0, 0, 8, 0},
+     8,
+     "ok",
+     8,
+     {{0, 0x01}, {4, 0}, {5, 0}, {6, 2}, {7, 5}}},
+    {"ReadHeaderOfAnAudioSectorIsIllegalForTheTrack",
+     Held::kCdRAudio,
+     {0x44, 0, 0, 0, 0, 5, 0, 0, 8, 0},
+     8,
+     "05/64/00"},
+    {"ReadHeaderPastTheRecordedSectorsIsOutOfRange",
+     Held::kCdRData,
+     {0x44, 0, 0, 0, 0x10, 0, 0, 0, 8, 0},
+     8,
+     "05/21/00"},
+    {"ReadHeaderOfADvdCannotReadItsFormat",
+     Held::kBlankDvdPlusR,
+     {0x44, 0, 0, 0, 0, 0, 0, 0, 8, 0},
+     8,
+     "05/30/02"},
+    // READ SUB-CHANNEL: the header (audio status 15h: no status), then the
+    // data of the format asked for when SubQ is set.
+    {"SubChannelHeaderAlone",
+     Held::kCdRData,
+     {0x42, 0, 0, 0x01, 0, 0, 0, 0, 16, 0},
+     16,
+     "ok",
+     4,
+     {{1, 0x15}, {2, 0}, {3, 0}}},
+    {"SubChannelPositionInMsf",
+     Held::kCdRData,
+     {0x42, 0x02, 0x40, 0x01, 0, 0, 0, 0, 16, 0},
+     16,
+     "ok",
+     16,
+     {{1, 0x15},
+      {3, 12},
+      {4, 0x01},
+      {5, 0x14},
+      {6, 1},
+      {7, 1},
+      {8, 0},
+      {9, 0},
+      {10, 2},
+      {11, 0},
+      {12, 0},
+      {13, 0},
+      {14, 0},
+      {15, 0}}},
+    {"SubChannelPositionOfAnAudioDisc",
+     Held::kCdRAudio,
+     {0x42, 0, 0x40, 0x01, 0, 0, 0, 0, 16, 0},
+     16,
+     "ok",
+     16,
+     {{5, 0x10}, {6, 1}, {11, 0}, {15, 0}}},
+    {"SubChannelCatalogNumberNoneRecorded",
+     Held::kCdRAudio,
+     {0x42, 0, 0x40, 0x02, 0, 0, 0, 0, 24, 0},
+     24,
+     "ok",
+     24,
+     {{3, 20}, {4, 0x02}, {8, 0x00}, {9, 0}}},
+    {"SubChannelIsrcOfTrackOne",
+     Held::kCdRAudio,
+     {0x42, 0, 0x40, 0x03, 0, 0, 1, 0, 24, 0},
+     24,
+     "ok",
+     24,
+     {{3, 20}, {4, 0x03}, {5, 0x10}, {6, 1}, {8, 0x00}}},
+    {"SubChannelIsrcOfAMissingTrackIsAnInvalidField",
+     Held::kCdRAudio,
+     {0x42, 0, 0x40, 0x03, 0, 0, 9, 0, 24, 0},
+     24,
+     "05/24/00"},
+    {"SubChannelOfAnUnknownFormatIsAnInvalidField",
+     Held::kCdRAudio,
+     {0x42, 0, 0x40, 0x04, 0, 0, 0, 0, 24, 0},
+     24,
+     "05/24/00"},
+    {"SubChannelOfADvdCannotReadItsFormat",
+     Held::kBlankDvdPlusR,
+     {0x42, 0, 0x40, 0x01, 0, 0, 0, 0, 16, 0},
+     16,
+     "05/30/02"},
+    // SEND OPC INFORMATION with DoOpc: done on a writable disc.
+    {"SendOpcOnABlankCdR", Held::kBlankCdR, {0x54, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}, 0, "ok", 0},
+    {"SendOpcOnAWriteProtectedDisc",
+     Held::kProtectedCdR,
+     {0x54, 0x01, 0, 0, 0, 0, 0, 0, 0, 0},
+     0,
+     "07/27/00"},
+    // READ DISC STRUCTURE for BD (media type 01h), format 00h: the disc
+    // information, whose first DI unit names the disc type, the maker (6
+    // bytes at 100) and the media type (3 bytes at 106).
+    {"BdRDiscInformation",
+     Held::kBlankBdR,
+     {0xAD, 0x01, 0, 0, 0, 0, 0, 0x00, 0x10, 0x04, 0, 0},
+     4100,
+     "ok",
+     4100,
+     {{0, 0x10},
+      {1, 0x02},
+      {4, 'D'},
+      {5, 'I'},
+      {6, 1},
+      {12, 'B'},
+      {13, 'D'},
+      {14, 'R'},
+      {104, 'V'},
+      {109, 'R'},
+      {110, 'R'},
+      {111, '0'},
+      {112, '1'}}},
+    {"BdReDiscInformation",
+     Held::kBlankBdRe,
+     {0xAD, 0x01, 0, 0, 0, 0, 0, 0x00, 0x10, 0x04, 0, 0},
+     4100,
+     "ok",
+     4100,
+     {{4, 'D'}, {12, 'B'}, {13, 'D'}, {14, 'W'}}},
+    {"BdStructureList",
+     Held::kBlankBdR,
+     {0xAD, 0x01, 0, 0, 0, 0, 0, 0xFF, 0, 0x20, 0, 0},
+     32,
+     "ok",
+     12,
+     {{1, 10}, {4, 0x00}, {6, 0x10}, {7, 0x00}, {8, 0xFF}}},
+    {"BdWithTheDvdMediaTypeIsAnInvalidField",
+     Held::kBlankBdR,
+     {0xAD, 0, 0, 0, 0, 0, 0, 0x11, 0, 0x7F, 0, 0},
+     127,
+     "05/24/00"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, EmulatedDriveKnownAnswers, ::testing::ValuesIn(kKnownAnswers),
+                         [](const ::testing::TestParamInfo<KnownAnswer>& info) { return info.param.name; });
 
 TEST(EmulatedDriveContent, PressedDiscsHoldTheirContentAsOneClosedTrack) {
   TempFolder folder;

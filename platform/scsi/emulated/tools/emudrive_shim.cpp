@@ -37,6 +37,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/emulated_drive.h"
+#include "platform/mmc_replies.h"
 
 namespace {
 
@@ -390,6 +391,46 @@ int CdromIoctl(int fd, unsigned long request, void* arg) {
       } else {
         m->addr.lba = int(platform::GetBe32(&reply[8]));
       }
+      return 0;
+    }
+    case CDROMSUBCHNL: {
+      // The current position, read as the system's driver reads it.
+      auto* q = static_cast<cdrom_subchnl*>(arg);
+      namespace sc = platform::mmc::sub_channel;
+      const bool msf = q->cdsc_format == CDROM_MSF;
+      if (!Query({0x42, std::uint8_t(msf ? 0x02 : 0), 0x40, platform::mmc::kSubChannelPosition, 0, 0, 0, 0,
+                  std::uint8_t(sc::kPositionLength), 0},
+                 &reply, sc::kPositionLength)
+               .ok() ||
+          reply.size() < sc::kPositionLength)
+        return Fail(EIO);
+      q->cdsc_audiostatus = reply[sc::kAudioStatus];
+      q->cdsc_adr = reply[sc::kAdrControl] >> 4;
+      q->cdsc_ctrl = reply[sc::kAdrControl] & 0x0F;
+      q->cdsc_trk = reply[sc::kTrackNumber];
+      q->cdsc_ind = reply[sc::kIndexNumber];
+      for (auto [address, at] : {std::pair{&q->cdsc_absaddr, sc::kAbsoluteAddress},
+                                 std::pair{&q->cdsc_reladdr, sc::kRelativeAddress}}) {
+        if (msf)
+          address->msf = {reply[at + 1], reply[at + 2], reply[at + 3]};
+        else
+          address->lba = int(platform::GetBe32(&reply[at]));
+      }
+      return 0;
+    }
+    case CDROM_GET_MCN: {
+      // The catalog number's characters as the drive reports them (none
+      // recorded: zeros), as the system's driver copies them.
+      namespace sc = platform::mmc::sub_channel;
+      if (!Query({0x42, 0, 0x40, platform::mmc::kSubChannelCatalogNumber, 0, 0, 0, 0,
+                  std::uint8_t(sc::kCodeLength), 0},
+                 &reply, sc::kCodeLength)
+               .ok() ||
+          reply.size() < sc::kCodeLength)
+        return Fail(EIO);
+      auto* mcn = static_cast<cdrom_mcn*>(arg);
+      std::memcpy(mcn->medium_catalog_number, &reply[sc::kCode], sc::kCatalogNumberLength);
+      mcn->medium_catalog_number[sc::kCatalogNumberLength] = 0;
       return 0;
     }
     case CDROM_DISC_STATUS: {

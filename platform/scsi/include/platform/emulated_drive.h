@@ -3,7 +3,13 @@
 // atomically after every change, under the lock of drive.lock) and the
 // medium's sectors (media.img: 2048 bytes a sector for DVD and BD, 2352 for
 // CD, where data written in 2048-byte mode is stored as raw Mode 1 sectors).
-// Several programs may open one drive, as several may open a real one. What
+// Several programs may open one drive, as several may open a real one. In a
+// run of WRITEs only the written extent changes, and it reaches the state
+// file as the sectors in a real drive's buffer reach the disc: at a flush or
+// a close, when the drive is released or closed, at least every half second,
+// and at once for a program that opens the drive meanwhile; the first
+// sectors of a track are saved at once, so a recording program that is
+// killed leaves an incomplete session, as a killed burn does. What
 // takes time on a real drive (an immediate BLANK, FORMAT or close, a
 // background format, loading) is counted in commands, except that while
 // writes are paced (SetWritePacing) an immediate erase, format or close takes
@@ -159,10 +165,6 @@ class EmulatedDrive : public ScsiDevice {
   void SetWritePacing(std::uint32_t kbps, std::size_t buffer_bytes);
   // Underruns since the drive was opened.
   std::uint64_t UnderrunCount() const;
-  // With deferral, the state file is not replaced after each WRITE but at the
-  // next other command (a flush or a close ends every burn): for measuring a
-  // burn's own speed. Off by default.
-  void SetWriteSavesDeferred(bool deferred);
   // Lenient mode accepts a few things a standard drive refuses: a media type
   // other than DVD in READ DVD STRUCTURE, MODE SELECT without PF. In either
   // mode a command block of another length than the command's own is cut or

@@ -60,11 +60,13 @@ enum Opcode : std::uint8_t {
   kSynchronizeCache = 0x35,
   kReadSubChannel = 0x42,
   kReadTocPmaAtip = 0x43,
+  kReadHeader = 0x44,
   kGetConfiguration = 0x46,
   kGetEventStatusNotification = 0x4A,
   kReadDiscInformation = 0x51,
   kReadTrackInformation = 0x52,
   kReserveTrack = 0x53,
+  kSendOpcInformation = 0x54,
   kModeSelect10 = 0x55,
   kModeSense10 = 0x5A,
   kCloseTrackSession = 0x5B,
@@ -130,6 +132,7 @@ enum Feature : std::uint16_t {
 
 // Mode page codes of MODE SENSE and MODE SELECT.
 enum ModePage : std::uint8_t {
+  kPageErrorRecovery = 0x01,
   kPageWriteParameters = 0x05,
   kPageCapabilities = 0x2A,
   kPageAll = 0x3F,

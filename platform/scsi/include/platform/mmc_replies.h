@@ -550,4 +550,97 @@ struct MediaEvent {
 std::optional<MediaEvent> ParseMediaEvent(std::span<const std::uint8_t> moved, std::size_t allocation);
 std::vector<std::uint8_t> BuildMediaEvent(const MediaEvent& event);
 
+// ---- MODE SENSE page 01h, read/write error recovery -----------------------------------
+
+namespace error_recovery_page {
+inline constexpr std::size_t kFlags = 2;  // AWRE, ARRE, TB, RC, PER, DTE, DCR
+inline constexpr std::size_t kReadRetryCount = 3;
+inline constexpr std::size_t kEmcdr = 7;  // bits 1-0
+inline constexpr std::size_t kWriteRetryCount = 8;
+inline constexpr std::size_t kErrorReportingWindow = 9;  // 24 bits
+inline constexpr std::uint8_t kPageLengthValue = 0x0A;
+inline constexpr std::size_t kLength = 12;  // page code, page length and 10 bytes
+}  // namespace error_recovery_page
+
+std::array<std::uint8_t, error_recovery_page::kLength> BuildErrorRecoveryPage(std::uint8_t read_retries,
+                                                                              std::uint8_t write_retries);
+
+// ---- READ HEADER ---------------------------------------------------------------------
+
+namespace read_header {
+inline constexpr std::size_t kDataMode = 0;  // the CD data mode of the sector's header
+inline constexpr std::size_t kAddress = 4;   // 32 bits: the LBA, or 00h M S F
+inline constexpr std::size_t kLength = 8;
+}  // namespace read_header
+
+inline constexpr std::uint8_t kCdDataMode1 = 0x01;
+
+// address: the sector's LBA, given as MSF when msf.
+std::vector<std::uint8_t> BuildReadHeader(std::uint8_t data_mode, std::int32_t address, bool msf);
+
+// ---- READ SUB-CHANNEL ----------------------------------------------------------------
+
+// The header, then (when the Q sub-channel was asked for) the data of one
+// format: the current position (01h), the media catalog number (02h) or a
+// track's ISRC (03h).
+namespace sub_channel {
+inline constexpr std::size_t kAudioStatus = 1;
+inline constexpr std::size_t kDataLength = 2;  // 16 bits, the bytes after the header
+inline constexpr std::size_t kHeaderLength = 4;
+inline constexpr std::size_t kFormat = 4;
+inline constexpr std::size_t kAdrControl = 5;        // ADR in bits 7-4, control in bits 3-0 (01h, 03h)
+inline constexpr std::size_t kTrackNumber = 6;       // 01h, 03h
+inline constexpr std::size_t kIndexNumber = 7;       // 01h
+inline constexpr std::size_t kAbsoluteAddress = 8;   // 32 bits, 01h
+inline constexpr std::size_t kRelativeAddress = 12;  // 32 bits, 01h
+inline constexpr std::size_t kPositionLength = 16;
+inline constexpr std::size_t kCodeValid = 8;  // MCVal or TCVal in bit 7 (02h, 03h)
+inline constexpr std::uint8_t kValid = 0x80;
+inline constexpr std::size_t kCode = 9;  // 13 characters of the catalog number, 12 of the ISRC
+inline constexpr std::size_t kCatalogNumberLength = 13;
+inline constexpr std::size_t kIsrcLength = 12;
+inline constexpr std::size_t kCodeLength = 24;
+}  // namespace sub_channel
+
+inline constexpr std::uint8_t kSubChannelPosition = 0x01;
+inline constexpr std::uint8_t kSubChannelCatalogNumber = 0x02;
+inline constexpr std::uint8_t kSubChannelIsrc = 0x03;
+// Audio status: the drive plays no audio and has no status of a play to report.
+inline constexpr std::uint8_t kAudioStatusNone = 0x15;
+inline constexpr std::uint8_t kQAdrPosition = 1;
+
+struct SubChannel {
+  std::uint8_t audio_status = kAudioStatusNone;
+  std::uint8_t format = 0;  // 0: the header alone
+  std::uint8_t control = 0;
+  std::uint8_t track = 0, index = 0;
+  std::int32_t absolute = 0, relative = 0;  // LBAs, given as MSF when msf
+  bool msf = false;
+  std::string code;  // the catalog number or the ISRC; empty: none (MCVal/TCVal off)
+};
+std::vector<std::uint8_t> BuildSubChannel(const SubChannel& q);
+
+// ---- READ DISC STRUCTURE of BD media (media type 01h) ---------------------------------------
+
+inline constexpr std::uint8_t kStructureMediaTypeBd = 0x01;
+
+// Format 00h, the disc information: the DI units of the disc, the first of
+// which names the disc's maker and media type.
+namespace bd_structure {
+inline constexpr std::size_t kDiscInformation = 4;  // the first DI unit
+inline constexpr std::size_t kDiIdentifier = 0;     // "DI"
+inline constexpr std::size_t kDiFormat = 2;
+inline constexpr std::size_t kDiUnits = 3;             // units in the block (bits 7-3), sequence number
+inline constexpr std::size_t kDiDiscType = 8;          // "BDR", "BDW" or "BDO"
+inline constexpr std::size_t kDiManufacturerId = 100;  // 6 bytes
+inline constexpr std::size_t kDiManufacturerIdLength = 6;
+inline constexpr std::size_t kDiMediaTypeId = 106;  // 3 bytes
+inline constexpr std::size_t kDiMediaTypeIdLength = 3;
+inline constexpr std::size_t kDiRevision = 111;
+inline constexpr std::size_t kDiscInformationLength = 4 + 4096;
+}  // namespace bd_structure
+
+// disc_type: "BDR", "BDW" or "BDO".
+std::vector<std::uint8_t> BuildBdDiscInformation(const std::string& disc_type, const MediaIdentifier& id);
+
 }  // namespace platform::mmc
