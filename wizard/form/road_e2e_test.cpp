@@ -205,6 +205,7 @@ class RoadE2e : public ::testing::Test {
     QObject::connect(&answer, &QTimer::timeout, [this] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box != nullptr) {
+        if (keep_open && keep_open(box->text().toStdString())) return;  // answered later
         if (!box_shot.empty()) {
           testing::SaveScreenshot(*box, box_shot);
           box_shot.clear();
@@ -483,6 +484,8 @@ class RoadE2e : public ::testing::Test {
   std::vector<std::string> messages;
   std::string box_shot, step4_shot, step5_shot, end_shot;
   std::string burn_shot;  // taken once the writes have passed a quarter
+  // A box whose text it holds true for is left unanswered for now.
+  std::function<bool(const std::string& text)> keep_open;
   std::vector<WholeRoadVideo> whole_road_videos;
   std::shared_ptr<platform::EmulatedDrive> drive;
   std::shared_ptr<CommandTap> tap = std::make_shared<CommandTap>();
@@ -883,6 +886,40 @@ TEST_F(RoadE2e, ACancelInTheMiddleOfTheBurnEndsItOnceAsAborted) {
   EXPECT_EQ(c().CurrentStep, 1);
   EXPECT_FALSE(c().Busy);
   EXPECT_FALSE(c().Burning);
+}
+
+TEST_F(RoadE2e, ACancelAnsweredYesOnlyOnceTheConversionHandsOverEndsTheJobThereWithTheDiscBlank) {
+  PrepareProject("STOP DVD", kOutputBurn, /*with_drive=*/true, platform::kProfileDvdPlusR, nullptr,
+                 /*real_encoder=*/true);
+  // The stop question stays open until the conversion has ended and waits
+  // to hand over to the authoring; then it is answered Yes.
+  bool held = false;
+  keep_open = [&](const std::string& text) {
+    if (text.rfind("Stop the conversion?", 0) != 0) return false;
+    held = c().HandOverHeld();
+    return !held;
+  };
+  box_shot = "road_stop_question_at_the_hand_over";
+  end_shot = "road_stop_question_at_the_hand_over_behind";
+  ClickStart();
+  auto* quit = form->findChild<QPushButton*>("QuitButton");
+  ASSERT_NE(quit, nullptr);
+  QTimer::singleShot(0, form.get(), [quit] { quit->click(); });  // Cancel, as the conversion begins
+  WaitForTheEnd();
+  keep_open = nullptr;
+  EXPECT_TRUE(held) << "the answer came at the hand-over";
+  ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+  EXPECT_EQ(messages[0].rfind("Stop the conversion?", 0), 0u) << messages[0];
+  EXPECT_EQ(c().CurrentStep, 1);
+  EXPECT_FALSE(c().Busy);
+  EXPECT_FALSE(c().Burning);
+  EXPECT_EQ(quit->text(), "Quit");
+  EXPECT_TRUE(quit->isEnabled());
+  EXPECT_FALSE(LogHas("Burning complete!"));
+  EXPECT_TRUE(Commands(platform::mmc::kWrite10).empty()) << "nothing was written";
+  EXPECT_EQ(RecordedData(), "") << "the disc is blank";
+  EXPECT_TRUE(fs::is_empty(temp_dir)) << "no converted file, menu clip or project folder is left";
+  testing::SaveScreenshot(*form, "road_stop_question_at_the_hand_over_end");
 }
 
 TEST_F(RoadE2e, AProjectLargerThanTheDiscIsAskedAboutAndWhenBurnedAnywayGetsTheEnginesSpaceError) {
