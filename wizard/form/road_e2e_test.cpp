@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -920,6 +921,43 @@ TEST_F(RoadE2e, ACancelAnsweredYesOnlyOnceTheConversionHandsOverEndsTheJobThereW
   EXPECT_EQ(RecordedData(), "") << "the disc is blank";
   EXPECT_TRUE(fs::is_empty(temp_dir)) << "no converted file, menu clip or project folder is left";
   testing::SaveScreenshot(*form, "road_stop_question_at_the_hand_over_end");
+}
+
+TEST_F(RoadE2e, AStopQuestionLeftUnansweredIsClosedWhenTheImageEndsAndQuitIsUsableAgain) {
+  PrepareProject("OPEN QUESTION", kOutputIso);
+  // Cancel is clicked once the image's layout has begun, and its question is
+  // never answered.
+  auto* quit = form->findChild<QPushButton*>("QuitButton");
+  ASSERT_NE(quit, nullptr);
+  bool pressed = false;
+  JobLog::Listener listener;
+  listener.row_added = [&](std::size_t index) {
+    if (pressed || c().job_log().rows()[index].key != "FILESYSTEM") return;
+    pressed = true;
+    QTimer::singleShot(0, form.get(), [quit] { quit->click(); });
+  };
+  c().job_log().SetListener(listener);
+  bool asked = false;
+  // A question the end left open is answered at last, so the test ends.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  keep_open = [&](const std::string& text) {
+    if (text.rfind("Stop making the DVD?", 0) != 0) return false;
+    asked = true;
+    return std::chrono::steady_clock::now() < give_up;
+  };
+  c().StartDvdBuild();
+  WaitForTheEnd();
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(messages, std::vector<std::string>{"Image Writing complete!\nThe image is " +
+                                               (out_dir / "OPEN QUESTION.iso").native()});
+  // The question went with the job: no box is left, Quit works.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return quit->isEnabled(); }, 5000));
+  keep_open = nullptr;
+  EXPECT_EQ(quit->text(), "Quit");
+  EXPECT_EQ(c().CurrentStep, 1);
+  EXPECT_TRUE(fs::exists(out_dir / "OPEN QUESTION.iso"));
 }
 
 TEST_F(RoadE2e, AProjectLargerThanTheDiscIsAskedAboutAndWhenBurnedAnywayGetsTheEnginesSpaceError) {
