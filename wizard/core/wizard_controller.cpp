@@ -281,7 +281,8 @@ bool WizardController::MayStart() {
 void WizardController::NextButton_Click() {
   // The step is left only by ShowStep: a step that refuses to be left, or
   // whose question is answered No, stays as it is.
-  switch (std::min(CurrentStep + 1, LastStep)) {
+  const int next = std::min(CurrentStep + 1, LastStep);
+  switch (next) {
     case 1:
       if (!CheckDiscLabel()) return;
       EnterVideoList();
@@ -333,7 +334,7 @@ void WizardController::NextButton_Click() {
       }
       break;
     default:
-      ShowStep(std::min(CurrentStep + 1, LastStep));
+      ShowStep(next);
       break;
   }
 }
