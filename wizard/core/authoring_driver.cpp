@@ -57,7 +57,7 @@ void WizardController::StartDvdBuild() {
   }
 
   std::error_code ec;
-  if (screen_.output_option == kOutputFolder) {
+  if (screen_.output_option.makes_folder_only()) {
     if (!screen_.output_dir.empty() && screen_.output_dir.back() != '/') screen_.output_dir += '/';
     ProjectFolder = fs::path(screen_.output_dir) / screen_.label;
   } else {
@@ -74,8 +74,9 @@ void WizardController::StartDvdBuild() {
     quillon.ClearAll();
     EndJob(false);
     ShowStep(3);
-    const std::string what = screen_.output_option == kOutputFolder ? "Can't write the destination file\n"
-                                                                    : "Can't write in the temporary folder\n";
+    const std::string what = screen_.output_option.makes_folder_only()
+                                 ? "Can't write the destination file\n"
+                                 : "Can't write in the temporary folder\n";
     parts_.dialogs->ShowMessage(what + platform::PathToUtf8(ProjectFolder) + ": " + ec.message(),
                                 kMessageTitle, MessageIcon::kCritical);
     return;

@@ -142,6 +142,7 @@ void WizardController::FillLanes() {
     if (!StartEncode(static_cast<int>(idle - lanes_.begin()), next_row_++)) return;
   }
   if (RunningLanes() == 0 && !StopRequested && conversion_failure_.empty() && next_row_ > n) {
+    if (HoldHandOver(HandOver::kAuthoring)) return;
     FileIndex = n + 1;
     StartDvdBuild();
     return;
@@ -274,7 +275,6 @@ void WizardController::StopConversionWithMessage(const std::string& message) {
   cancel_after_encode_ = false;
   Busy = false;
   // Earlier conversions stay; the user may change the list and start again.
-  CurrentStep = 3;
   ShowStep(3);
   parts_.dialogs->ShowMessage(message, kMessageTitle, MessageIcon::kExclamation);
 }

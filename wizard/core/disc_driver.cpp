@@ -119,9 +119,13 @@ bool WizardController::BuildDiscLayout(const fs::path& folder) {
 }
 
 void WizardController::Quillon1_OnCompleted() {
+  const OutputChoice output = screen_.output_option;
+  // The folder is made; the image or the burn of it waits while the user is
+  // asked whether to stop (Busy stays).
+  if (!cancel_after_build_ && output.uses_disc_engine() && HoldHandOver(HandOver::kDiscJob)) return;
   Busy = false;
   if (cancel_after_build_) return;  // the project is being cancelled
-  if (screen_.output_option == kOutputFolder) {
+  if (output.makes_folder_only()) {
     const std::string folder = platform::PathToUtf8(ProjectFolder) + "/";
     const bool shown = parts_.shell->OpenWithShell(ProjectFolder.native() + "/");
     ShowEndMessage("DVD creation Completed", MessageIcon::kNone,
@@ -130,7 +134,7 @@ void WizardController::Quillon1_OnCompleted() {
     ShowStep(1);
     return;
   }
-  if (screen_.output_option != kOutputIso && screen_.output_option != kOutputBurn) return;
+  if (!output.uses_disc_engine()) return;
   WriteFolderToDisc(ProjectFolder);
 }
 
@@ -139,14 +143,14 @@ void WizardController::ShowWritingBars() {
   screen_.progress4 = 0;
   screen_.progress3 = 0;
   // Only a burn goes through a FIFO; an image file is written directly.
-  screen_.progress4_visible = screen_.output_option == kOutputBurn;
+  screen_.progress4_visible = screen_.output_option.writes_disc();
   screen_.label13 = screen_.progress4_visible ? "Fifo Buffer " : "";
   screen_.label14 = "Writing progression ";
   sectors_total_ = 0;
 }
 
 void WizardController::StartImageOrBurn() {
-  if (screen_.output_option != kOutputIso && screen_.output_option != kOutputBurn) return;
+  if (!screen_.output_option.uses_disc_engine()) return;
   ShowStep(5);
   log_.Clear();
   WriteFolderToDisc(ExistingVideoTsFolder);
@@ -167,7 +171,7 @@ void WizardController::WriteFolderToDisc(const fs::path& folder) {
   StartDiscJob(screen_.output_option);
 }
 
-bool WizardController::StartDiscJob(int option) {
+bool WizardController::StartDiscJob(OutputChoice option) {
   if (disc_job_.active) {
     // One disc job of the wizard's at a time; its end is still awaited.
     FailBeforeDiscJob("Another disc job is running");
@@ -175,11 +179,11 @@ bool WizardController::StartDiscJob(int option) {
   }
   disc_job_ = DiscJob{};
   disc_job_.active = true;
-  disc_job_.mode_burn = option == kOutputBurn ? 1 : 0;
+  disc_job_.mode_burn = option.writes_disc() ? 1 : 0;
   Burning = true;  // every job of the wizard's is cancelled through CancelBurn
   refused_reason_.clear();
   starting_disc_job_ = true;
-  if (option == kOutputIso) {
+  if (option.makes_image()) {
     // The image is written under a name of its own and renamed once complete,
     // so a failed build leaves an earlier image of that name as it was.
     disc_job_.iso_final = fs::path(screen_.output_dir) / (screen_.label + ".iso");

@@ -49,6 +49,7 @@ std::string ErrorNumberText(std::int32_t number) {
 
 void WizardController::ShowEndMessage(const std::string& text, MessageIcon icon,
                                       const std::vector<std::string>& notes) {
+  CloseStopQuestion();  // the job has ended: there is nothing left to stop
   std::string box = text;
   for (const std::string& note : notes)
     if (!note.empty()) box += "\n" + note;

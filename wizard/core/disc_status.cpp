@@ -207,7 +207,7 @@ void WizardController::RefreshDiscStatus(bool may_ask_erase) {
   // The answers may have taken a while: they are shown only if the output
   // step and its listener are still those the questions were asked for.
   if (CurrentStep != 3 || generation != listening_) return;
-  if (screen_.output_option == kOutputBurn) screen_.next_enabled = usable;
+  if (screen_.output_option.needs_drive()) screen_.next_enabled = usable;
   disc_can_simulate_ = can_simulate;
   screen_.simulation_enabled = can_simulate;
   if (!can_simulate) {
@@ -225,7 +225,7 @@ void WizardController::RefreshDiscStatus(bool may_ask_erase) {
 bool WizardController::ConfirmDiscSpace() {
   const double project_mb =
       UseExistingVideoTs ? DvdFilesMegabytes(ExistingVideoTsFolder) : EstimatedSizeKB / 1024.0;
-  if (screen_.output_option != kOutputBurn) {
+  if (!screen_.output_option.writes_disc()) {
     // An image or a folder is meant for a disc: the gauge's limit mark.
     if (project_mb <= kDvdLimitMegabytes) return true;
     return parts_.dialogs->AskYesNo("The project (" + MegabytesText(project_mb) +

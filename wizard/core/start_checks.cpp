@@ -55,7 +55,7 @@ std::string ImageWriteReason(const fs::path& image) {
 }
 
 bool WizardController::CheckFoldersBeforeStart() {
-  const bool output_used = screen_.output_option == kOutputIso || screen_.output_option == kOutputFolder;
+  const bool output_used = screen_.output_option.needs_output_folder();
   const fs::path output = screen_.output_dir;
   if (output_used) {
     if (screen_.output_dir.empty()) {
@@ -117,7 +117,7 @@ bool WizardController::CheckFoldersBeforeStart() {
     // it goes to the output folder.
     const double still_to_convert = std::max(0.0, project_mb - converted_mb);
     add("temporary", TempFolder,
-        still_to_convert + (screen_.output_option == kOutputFolder ? 0 : project_mb));
+        still_to_convert + (screen_.output_option.uses_disc_engine() ? project_mb : 0));
   }
   if (output_used) add("output", output, project_mb);
 
@@ -137,7 +137,7 @@ bool WizardController::CheckFoldersBeforeStart() {
 }
 
 bool WizardController::ConfirmReplaceImage() {
-  if (screen_.output_option != kOutputIso) return true;
+  if (!screen_.output_option.makes_image()) return true;
   const fs::path image = fs::path(screen_.output_dir) / (screen_.label + ".iso");
   std::error_code ec;
   if (fs::symlink_status(image, ec).type() == fs::file_type::not_found) return true;

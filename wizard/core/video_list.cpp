@@ -327,7 +327,6 @@ void WizardController::Image7_Click() {
   ExistingVideoTsFolder = folder;
   UpdateEstimatedSize();
   if (screen_.option1_enabled) UpdateOutputFrames(kOutputBurn);
-  CurrentStep = 3;
   ShowStep(3);
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace vantora {
 
@@ -85,7 +86,6 @@ void WizardController::Start() {
   Burning = false;
   UseExistingVideoTs = false;
   FillBurnerList();
-  CurrentStep = 0;
   FirstStep = kFirstStep;
   LastStep = kLastStep;
   HandleFirstRun(ConfigPath(), parts_.first_run, *parts_.shell);
@@ -149,7 +149,6 @@ void WizardController::FillBurnerList() {
     screen_.drive_list_enabled = false;
     screen_.option1_enabled = false;
     screen_.option1_caption = "Burn the project on DVD (No compatible drive was found!)";
-    screen_.output_option = kOutputIso;
     UpdateOutputFrames(kOutputIso);
     return;
   }
@@ -167,7 +166,10 @@ void WizardController::ListenSelectedDrive() {
 
 void WizardController::ShowStep(int step) {
   StopListener();
-  CurrentStep = step;
+  // A job that returns to an earlier step has ended: a stop question that
+  // is still open has nothing left to stop.
+  if (step < 4) CloseStopQuestion();
+  step_ = step;
   screen_.shown_step = step;
   screen_.previous_enabled = step != FirstStep;
   screen_.next_enabled = step != LastStep;
@@ -199,7 +201,7 @@ void WizardController::ShowStep(int step) {
   } else if (step == 3) {
     // With the burn option, "Start >" waits for the listener's first report
     // of a usable disc, as after choosing that option.
-    if (screen_.output_option == kOutputBurn) screen_.next_enabled = false;
+    if (screen_.output_option.needs_drive()) screen_.next_enabled = false;
     ListenSelectedDrive();
   }
   view_.Refresh();
@@ -236,40 +238,61 @@ void WizardController::ClearConvertedColumn() {
   for (VideoRow& row : screen_.rows) row.converted.clear();
 }
 
+void WizardController::EnterVideoList() {
+  ShowStep(1);
+  std::error_code ec;
+  if (!screen_.temp_path.empty() && fs::is_directory(screen_.temp_path, ec)) {
+    TempFolder = screen_.temp_path;
+  } else {
+    TempFolder = parts_.folders.cache / "projects";
+    screen_.temp_path = platform::PathToUtf8(TempFolder);
+    fs::create_directories(TempFolder, ec);  // a failure shows later, at the first write
+  }
+  DeleteConvertedFiles();
+  ApplyEncoderParameters();
+  ClearConvertedColumn();
+  screen_.menu_page_width_twips = kMenuPageWidthTwips;
+  screen_.menu_page_height_twips = screen_.ntsc ? kMenuPageHeightNtscTwips : kMenuPageHeightPalTwips;
+  screen_.bitrate_text = std::to_string(VideoBitrate);
+  UpdateEstimatedSize();
+  view_.Refresh();
+}
+
+bool WizardController::MayStart() {
+  const OutputChoice output = screen_.output_option;
+  if (output.needs_drive() && screen_.selected_drive < 0) {
+    // Nothing is burnt without a drive.
+    parts_.dialogs->ShowMessage(
+        "No DVD writer is selected: choose one, or save the project as an ISO "
+        "image file or as IFO, VOB files.",
+        kMessageTitle, MessageIcon::kExclamation);
+    return false;
+  }
+  if (output.writes_disc() && screen_.simulation && !disc_can_simulate_) {
+    // Refused now rather than after the conversion.
+    parts_.dialogs->ShowMessage(screen_.simulation_tip, kMessageTitle, MessageIcon::kExclamation);
+    return false;
+  }
+  replace_confirmed_.clear();
+  return ConfirmDiscSpace() && CheckFoldersBeforeStart() && ConfirmReplaceImage() &&
+         (UseExistingVideoTs || CheckSourcesExist());
+}
+
 void WizardController::NextButton_Click() {
-  if (CurrentStep == 0 && !CheckDiscLabel()) return;
-  CurrentStep = std::min(CurrentStep + 1, LastStep);
-  switch (CurrentStep) {
-    case 1: {
-      ShowStep(1);
-      std::error_code ec;
-      if (!screen_.temp_path.empty() && fs::is_directory(screen_.temp_path, ec)) {
-        TempFolder = screen_.temp_path;
-      } else {
-        TempFolder = parts_.folders.cache / "projects";
-        screen_.temp_path = platform::PathToUtf8(TempFolder);
-        fs::create_directories(TempFolder, ec);  // a failure shows later, at the first write
-      }
-      DeleteConvertedFiles();
-      ApplyEncoderParameters();
-      ClearConvertedColumn();
-      screen_.menu_page_width_twips = kMenuPageWidthTwips;
-      screen_.menu_page_height_twips = screen_.ntsc ? kMenuPageHeightNtscTwips : kMenuPageHeightPalTwips;
-      screen_.bitrate_text = std::to_string(VideoBitrate);
-      UpdateEstimatedSize();
-      view_.Refresh();
+  // The step is left only by ShowStep: a step that refuses to be left, or
+  // whose question is answered No, stays as it is.
+  const int next = std::min(CurrentStep + 1, LastStep);
+  switch (next) {
+    case 1:
+      if (!CheckDiscLabel()) return;
+      EnterVideoList();
       break;
-    }
     case 2: {
-      if (ProbesRunning()) {  // rows are still to come
-        CurrentStep = 1;
-        return;
-      }
+      if (ProbesRunning()) return;  // rows are still to come
       if (screen_.rows.empty()) {
         parts_.dialogs->ShowMessage("You must insert at least 1 video file into your project", kMessageTitle,
                                     MessageIcon::kExclamation);
-        CurrentStep -= 2;
-        NextButton_Click();
+        EnterVideoList();  // the video list is entered anew, with all its effects
         return;
       }
       ShowStep(2);
@@ -283,43 +306,17 @@ void WizardController::NextButton_Click() {
       view_.Refresh();
       break;
     }
-    case 3: {
-      if (screen_.classical_menu && !SaveMenuClip()) {
-        CurrentStep = 2;  // the message told why; the menu step stays
-        return;
-      }
+    case 3:
+      if (screen_.classical_menu && !SaveMenuClip()) return;  // the message told why
       FileIndex = 0;
       ShowStep(3);
       break;
-    }
-    case 4: {
-      if (screen_.output_option == kOutputBurn && screen_.selected_drive < 0) {
-        // Nothing is burnt without a drive.
-        CurrentStep = 3;
-        parts_.dialogs->ShowMessage(
-            "No DVD writer is selected: choose one, or save the project as an ISO "
-            "image file or as IFO, VOB files.",
-            kMessageTitle, MessageIcon::kExclamation);
-        return;
-      }
-      if (screen_.output_option == kOutputBurn && screen_.simulation && !disc_can_simulate_) {
-        CurrentStep = 3;  // refused now rather than after the conversion
-        parts_.dialogs->ShowMessage(screen_.simulation_tip, kMessageTitle, MessageIcon::kExclamation);
-        return;
-      }
+    case 4:
       // Each check keeps the output step when it refuses or the user says No.
-      replace_confirmed_.clear();
-      if (!ConfirmDiscSpace() || !CheckFoldersBeforeStart() || !ConfirmReplaceImage()) {
-        CurrentStep = 3;
-        return;
-      }
+      if (!MayStart()) return;
       screen_.progress1 = 0;
       screen_.progress2 = 0;
       if (!UseExistingVideoTs) {
-        if (!CheckSourcesExist()) {
-          CurrentStep = 3;
-          return;
-        }
         converted_targets_ = AssignConvertedFiles(screen_.rows, TempFolder);
         Busy = true;
         ShowStep(4);
@@ -336,9 +333,8 @@ void WizardController::NextButton_Click() {
         StartImageOrBurn();
       }
       break;
-    }
     default:
-      ShowStep(CurrentStep);
+      ShowStep(next);
       break;
   }
 }
@@ -358,7 +354,7 @@ void WizardController::PreviousButton_Click() {
 
 bool WizardController::ConfirmCancel() {
   const bool disc = CurrentStep == 5 && DiscJobToCancel();
-  const bool burn = disc && (disc_job_.mode_burn == 1 || screen_.output_option == kOutputBurn);
+  const bool burn = disc && (disc_job_.mode_burn == 1 || screen_.output_option.writes_disc());
   std::string question;
   if (CurrentStep == 4) {
     question =
@@ -380,11 +376,25 @@ void WizardController::QuitButton_Click() {
   const bool cancelling =
       cancel_after_encode_ || cancel_after_build_ || (DiscJobToCancel() && disc_job_.cancel_asked);
   if (running() && !cancelling) {
-    const int step = CurrentStep;
-    if (!ConfirmCancel()) return;
-    // The job went on while the question was open; when it has ended or moved
-    // on, there is nothing left that this answer was about.
-    if (CurrentStep != step || !running()) return;
+    // The job goes on while the question is open, but does not move on to
+    // its next stage: the hand-over waits for the answer. Its end closes the
+    // question.
+    stop_question_open_ = true;
+    stop_question_closed_ = false;
+    const bool yes = ConfirmCancel();
+    stop_question_open_ = false;
+    const HandOver held = std::exchange(held_hand_over_, HandOver::kNone);
+    if (std::exchange(stop_question_closed_, false)) return;
+    if (!yes) {
+      // The job goes on, with the stage it had reached.
+      if (held == HandOver::kAuthoring) {
+        FillLanes();
+      } else if (held == HandOver::kDiscJob) {
+        Quillon1_OnCompleted();
+      }
+      return;
+    }
+    // Yes stops whatever stage runs now, or the one that waits to start.
   }
   if (CurrentStep == 4) {
     StopRequested = true;
@@ -411,10 +421,25 @@ void WizardController::QuitButton_Click() {
     parts_.authoring->ClearAll();
     ClearConvertedColumn();
     DeleteConvertedFiles();
+    DeleteAuthoredFolders();  // a build that had ended and waited for the answer
     EndJob(true);
   } else {
     ShutdownApplication();
   }
+}
+
+bool WizardController::HoldHandOver(HandOver stage) {
+  if (!stop_question_open_ || stop_question_closed_) return false;
+  held_hand_over_ = stage;
+  view_.Refresh();
+  return true;
+}
+
+void WizardController::CloseStopQuestion() {
+  if (!stop_question_open_ || stop_question_closed_) return;
+  stop_question_closed_ = true;
+  held_hand_over_ = HandOver::kNone;
+  parts_.dialogs->CloseQuestion();
 }
 
 void WizardController::OnAuthoringReturned() {
@@ -459,6 +484,7 @@ void WizardController::Terminate() {
 void WizardController::ShutdownApplication() {
   if (shut_down_) return;
   shut_down_ = true;
+  CloseStopQuestion();
   WizardSettings s;
   s.temp_folder = screen_.temp_path;
   s.video_bitrate = VideoBitrate;
@@ -513,17 +539,14 @@ void WizardController::OptionNTSC_Click(bool ntsc) {
 
 void WizardController::UpdateOutputFrames(int mode) {
   StopListener();
-  if (mode == kOutputBurn) {
-    screen_.output_option = kOutputBurn;
-    screen_.next_enabled = false;  // until the disc status finds a usable disc
-    screen_.frame_burner_visible = true;
-    screen_.frame_output_dir_visible = false;
-    ListenSelectedDrive();
-  } else if (mode == kOutputIso || mode == kOutputFolder) {
-    screen_.output_option = mode;
-    screen_.frame_burner_visible = false;
-    screen_.frame_output_dir_visible = true;
-    screen_.next_enabled = true;
+  if (OutputChoice::Names(mode)) {
+    const OutputChoice output = mode;
+    screen_.output_option = output;
+    screen_.frame_burner_visible = output.needs_drive();
+    screen_.frame_output_dir_visible = output.needs_output_folder();
+    // A burn waits until the disc status finds a usable disc.
+    screen_.next_enabled = !output.needs_drive();
+    if (output.needs_drive()) ListenSelectedDrive();
   }
   view_.Refresh();
 }

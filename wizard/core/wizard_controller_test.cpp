@@ -349,6 +349,115 @@ TEST_F(WizardControllerTest, CancellingARunningJobIsConfirmedFirstAndNoKeepsItRu
   EXPECT_EQ(view.ended, 1);
 }
 
+TEST_F(WizardControllerTest, TheStopQuestionHoldsTheJobAtItsNextStageUntilAnsweredAndClosesWithItsEnd) {
+  enum class Stage { kConversion, kAuthoring };
+  enum class Answer { kYes, kNo, kNoneBeforeTheEnd };
+  const struct {
+    const char* name;
+    Stage stage;
+    Answer answer;
+    int output;
+  } cases[] = {
+      {"conversion ends while asked, Yes", Stage::kConversion, Answer::kYes, kOutputBurn},
+      {"conversion ends while asked, No", Stage::kConversion, Answer::kNo, kOutputBurn},
+      {"authoring ends while asked, Yes", Stage::kAuthoring, Answer::kYes, kOutputBurn},
+      {"authoring ends while asked, No", Stage::kAuthoring, Answer::kNo, kOutputBurn},
+      {"image ends before an answer", Stage::kAuthoring, Answer::kNoneBeforeTheEnd, kOutputIso},
+      {"burn ends before an answer", Stage::kConversion, Answer::kNoneBeforeTheEnd, kOutputBurn},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    controller.reset();
+    burner_log = {};
+    authoring.builds = 0;
+    authoring.building = false;
+    encoder.started.clear();
+    dialogs = {};
+    Start();
+    Touch(home / "movie.mpg");
+    WalkTo(2);
+    c().Combo2_Click(false);
+    WalkTo(3);
+    c().UpdateOutputFrames(k.output);
+    c().screen().output_dir = home.native();
+    // What the authoring writes: the engine lays this folder out.
+    fs::create_directories(c().TempFolder / "New DVD");
+    Touch(c().TempFolder / "New DVD" / "VIDEO_TS.IFO");
+    auto calls = [&](const std::string& prefix) {
+      return std::count_if(burner_log.calls.begin(), burner_log.calls.end(),
+                           [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+    };
+    auto disc_job_started = [&] { return calls("BurnData") + calls("CreateIso"); };
+    if (k.stage == Stage::kConversion) {
+      c().NextButton_Click();
+      ASSERT_EQ(c().CurrentStep, 4);
+      ASSERT_EQ(encoder.started.size(), 1u);
+      // The last file's encoding ends while the question waits.
+      dialogs.while_asked = [&] { c().Taldex1_Completed(encoder.Finish()); };
+    } else {
+      c().ShowStep(5);
+      c().Busy = true;
+      c().ProjectFolder = c().TempFolder / "New DVD";
+      authoring.building = true;
+      // The build ends while the question waits.
+      dialogs.while_asked = [&] {
+        authoring.building = false;
+        c().Quillon1_OnCompleted();
+      };
+    }
+    dialogs.yes = k.answer == Answer::kYes;
+    if (k.answer == Answer::kNoneBeforeTheEnd) {
+      if (k.stage == Stage::kConversion) {
+        // No answer while the conversion hands over: the burn goes on.
+        c().QuitButton_Click();
+        ASSERT_EQ(disc_job_started(), 1);
+      }
+      // The image or the burn ends while the question is left open.
+      dialogs.while_asked = [&] {
+        if (k.output == kOutputIso) Touch(burner_log.iso_path);  // written whole
+        burner_log.events->BurnerOnEndBurn(k.output == kOutputBurn ? 1 : 0, 0, 0);
+      };
+      dialogs.yes = true;
+      if (k.stage == Stage::kAuthoring) {
+        authoring.building = false;
+        c().Quillon1_OnCompleted();  // the image starts
+        ASSERT_EQ(disc_job_started(), 1);
+      }
+      c().QuitButton_Click();
+      EXPECT_EQ(dialogs.closed_questions, 1) << "the end closed the question";
+      EXPECT_EQ(calls("CancelBurn"), 0) << "nothing was left to stop";
+      ASSERT_FALSE(dialogs.messages.empty());
+      EXPECT_EQ(dialogs.messages.back().text.rfind(
+                    k.output == kOutputBurn ? "Burning complete!" : "Image Writing complete!", 0),
+                0u)
+          << dialogs.messages.back().text;
+      EXPECT_EQ(c().CurrentStep, 1);
+      EXPECT_FALSE(c().Busy);
+      EXPECT_EQ(view.ended, 0);
+      continue;
+    }
+    c().QuitButton_Click();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.closed_questions, 0);
+    EXPECT_FALSE(c().HandOverHeld());
+    if (k.answer == Answer::kYes) {
+      EXPECT_EQ(disc_job_started(), 0) << "nothing is written";
+      if (k.stage == Stage::kConversion) {
+        EXPECT_EQ(authoring.builds, 0);
+      }
+      EXPECT_EQ(c().CurrentStep, 1);
+      EXPECT_FALSE(c().Busy);
+      EXPECT_FALSE(c().Burning);
+      EXPECT_TRUE(c().screen().rows[0].converted.empty());
+    } else {
+      EXPECT_EQ(calls("BurnData"), 1) << "the burn goes on";
+      EXPECT_EQ(c().CurrentStep, 5);
+      EXPECT_TRUE(c().Busy);
+      EXPECT_TRUE(c().Burning);
+    }
+  }
+}
+
 TEST_F(WizardControllerTest, TheSleepLockIsHeldDuringConversionAndCompilationAndLetGoAtEveryEnd) {
   Start();
   Touch(home / "movie.mpg");

@@ -363,8 +363,15 @@ class FakeDialogs final : public Dialogs {
   bool AskYesNo(const std::string& text, const std::string& title, MessageIcon icon) override {
     questions.push_back({text, title, icon});
     // What reaches the program while a real question box waits for the user.
+    open_question = true;
     if (while_asked) while_asked();
-    return yes;
+    const bool closed = !open_question;
+    open_question = false;
+    return !closed && yes;
+  }
+  void CloseQuestion() override {
+    ++closed_questions;
+    open_question = false;
   }
   bool AskOkCancel(const std::string& text, const std::string& title, MessageIcon icon) override {
     questions.push_back({text, title, icon});
@@ -377,6 +384,8 @@ class FakeDialogs final : public Dialogs {
   }
   std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return color_answer; }
   std::function<void()> while_asked;
+  bool open_question = false;  // AskYesNo waits for its answer
+  int closed_questions = 0;    // closed by the program before they were answered
   struct OpenCall {
     std::string filter, folder;
     bool multiple;

@@ -352,9 +352,9 @@ void CindralForm::Refresh() {
 
   option1_->setEnabled(s.option1_enabled);
   option1_->setText(Q(s.option1_caption));
-  option1_->setChecked(s.output_option == kOutputBurn);
-  option2_->setChecked(s.output_option == kOutputIso);
-  option3_->setChecked(s.output_option == kOutputFolder);
+  option1_->setChecked(s.output_option.writes_disc());
+  option2_->setChecked(s.output_option.makes_image());
+  option3_->setChecked(s.output_option.makes_folder_only());
   option3_->setVisible(s.option3_visible);
   image12_->setVisible(s.option3_visible);
   frame_burner_->setVisible(s.frame_burner_visible);

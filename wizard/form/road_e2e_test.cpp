@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -205,6 +206,7 @@ class RoadE2e : public ::testing::Test {
     QObject::connect(&answer, &QTimer::timeout, [this] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box != nullptr) {
+        if (keep_open && keep_open(box->text().toStdString())) return;  // answered later
         if (!box_shot.empty()) {
           testing::SaveScreenshot(*box, box_shot);
           box_shot.clear();
@@ -443,6 +445,39 @@ class RoadE2e : public ::testing::Test {
   void WaitForTheEnd(std::size_t boxes = 1) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return messages.size() >= boxes && !c().Busy; }, 300000));
   }
+  // Clicks Cancel (queued, as a click is) and leaves its question, which
+  // starts with question, open until the job waits to hand over to its next
+  // stage; then answers Yes.
+  void CancelAnsweredYesAtTheHandOver(const std::string& question) {
+    held_at_the_hand_over = false;
+    keep_open = [this, question](const std::string& text) {
+      if (text.rfind(question, 0) != 0) return false;
+      held_at_the_hand_over = c().HandOverHeld();
+      return !held_at_the_hand_over;
+    };
+    auto* quit = form->findChild<QPushButton*>("QuitButton");
+    ASSERT_NE(quit, nullptr);
+    QTimer::singleShot(0, form.get(), [quit] { quit->click(); });
+  }
+  // The job ended cancelled at the hand-over with the question as its only
+  // box, nothing written to the disc and none of its files left.
+  void ExpectStoppedAtTheHandOverWithTheDiscBlank(const std::string& question) {
+    keep_open = nullptr;
+    EXPECT_TRUE(held_at_the_hand_over) << "the answer came at the hand-over";
+    ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(messages[0].rfind(question, 0), 0u) << messages[0];
+    EXPECT_EQ(c().CurrentStep, 1);
+    EXPECT_FALSE(c().Busy);
+    EXPECT_FALSE(c().Burning);
+    auto* quit = form->findChild<QPushButton*>("QuitButton");
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->text(), "Quit");
+    EXPECT_TRUE(quit->isEnabled());
+    EXPECT_FALSE(LogHas("Burning complete!"));
+    EXPECT_TRUE(Commands(platform::mmc::kWrite10).empty()) << "nothing was written";
+    EXPECT_EQ(RecordedData(), "") << "the disc is blank";
+    EXPECT_TRUE(fs::is_empty(temp_dir)) << "no converted file, menu clip or project folder is left";
+  }
   // The user data recorded on the drive's medium, as a file: empty for a
   // blank one.
   fs::path RecordedMedium() {
@@ -483,6 +518,9 @@ class RoadE2e : public ::testing::Test {
   std::vector<std::string> messages;
   std::string box_shot, step4_shot, step5_shot, end_shot;
   std::string burn_shot;  // taken once the writes have passed a quarter
+  // A box whose text it holds true for is left unanswered for now.
+  std::function<bool(const std::string& text)> keep_open;
+  bool held_at_the_hand_over = false;  // the question was open while the job waited to hand over
   std::vector<WholeRoadVideo> whole_road_videos;
   std::shared_ptr<platform::EmulatedDrive> drive;
   std::shared_ptr<CommandTap> tap = std::make_shared<CommandTap>();
@@ -883,6 +921,72 @@ TEST_F(RoadE2e, ACancelInTheMiddleOfTheBurnEndsItOnceAsAborted) {
   EXPECT_EQ(c().CurrentStep, 1);
   EXPECT_FALSE(c().Busy);
   EXPECT_FALSE(c().Burning);
+}
+
+TEST_F(RoadE2e, ACancelAnsweredYesOnlyOnceTheConversionHandsOverEndsTheJobThereWithTheDiscBlank) {
+  PrepareProject("STOP DVD", kOutputBurn, /*with_drive=*/true, platform::kProfileDvdPlusR, nullptr,
+                 /*real_encoder=*/true);
+  box_shot = "road_stop_question_at_the_hand_over";
+  end_shot = "road_stop_question_at_the_hand_over_behind";
+  ClickStart();
+  CancelAnsweredYesAtTheHandOver("Stop the conversion?");  // as the conversion begins
+  WaitForTheEnd();
+  ExpectStoppedAtTheHandOverWithTheDiscBlank("Stop the conversion?");
+  testing::SaveScreenshot(*form, "road_stop_question_at_the_hand_over_end");
+}
+
+TEST_F(RoadE2e, ACancelAnsweredYesOnlyOnceTheCompilationHandsOverEndsTheJobThereWithTheDiscBlank) {
+  PrepareProject("STOP BURN", kOutputBurn, /*with_drive=*/true);
+  // Cancel once the compilation reports its first progress.
+  bool pressed = false;
+  JobLog::Listener listener;
+  listener.row_added = [&](std::size_t index) {
+    if (pressed || c().job_log().rows()[index].key != "DVD Filesystem creation...") return;
+    pressed = true;
+    CancelAnsweredYesAtTheHandOver("Stop making the DVD?");
+  };
+  c().job_log().SetListener(listener);
+  c().StartDvdBuild();
+  WaitForTheEnd();
+  EXPECT_TRUE(pressed);
+  ExpectStoppedAtTheHandOverWithTheDiscBlank("Stop making the DVD?");
+}
+
+TEST_F(RoadE2e, AStopQuestionLeftUnansweredIsClosedWhenTheImageEndsAndQuitIsUsableAgain) {
+  PrepareProject("OPEN QUESTION", kOutputIso);
+  // Cancel is clicked once the image's layout has begun, and its question is
+  // never answered.
+  auto* quit = form->findChild<QPushButton*>("QuitButton");
+  ASSERT_NE(quit, nullptr);
+  bool pressed = false;
+  JobLog::Listener listener;
+  listener.row_added = [&](std::size_t index) {
+    if (pressed || c().job_log().rows()[index].key != "FILESYSTEM") return;
+    pressed = true;
+    QTimer::singleShot(0, form.get(), [quit] { quit->click(); });
+  };
+  c().job_log().SetListener(listener);
+  bool asked = false;
+  // A question the end left open is answered at last, so the test ends.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  keep_open = [&](const std::string& text) {
+    if (text.rfind("Stop making the DVD?", 0) != 0) return false;
+    asked = true;
+    return std::chrono::steady_clock::now() < give_up;
+  };
+  c().StartDvdBuild();
+  WaitForTheEnd();
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(messages, std::vector<std::string>{"Image Writing complete!\nThe image is " +
+                                               (out_dir / "OPEN QUESTION.iso").native()});
+  // The question went with the job: no box is left, Quit works.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return quit->isEnabled(); }, 5000));
+  keep_open = nullptr;
+  EXPECT_EQ(quit->text(), "Quit");
+  EXPECT_EQ(c().CurrentStep, 1);
+  EXPECT_TRUE(fs::exists(out_dir / "OPEN QUESTION.iso"));
 }
 
 TEST_F(RoadE2e, AProjectLargerThanTheDiscIsAskedAboutAndWhenBurnedAnywayGetsTheEnginesSpaceError) {

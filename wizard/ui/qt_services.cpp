@@ -100,11 +100,24 @@ std::string QtDialogs::BrowseForFolder(const std::string& title) {
 }
 
 // Message texts may hold file names and server answers: always plain text.
-int QtDialogs::Ask(const std::string& text, const std::string& title, MessageIcon icon, int buttons) {
+int QtDialogs::Ask(const std::string& text, const std::string& title, MessageIcon icon, int buttons,
+                   bool question) {
   QMessageBox box(ToQt(icon), QString::fromStdString(title), QString::fromStdString(text),
                   static_cast<QMessageBox::StandardButtons>(buttons), parent_);
   box.setTextFormat(Qt::PlainText);
-  return box.exec();
+  if (!question) return box.exec();
+  // Events delivered while it waits may open other boxes, never another
+  // question of the same kind; the outer one is kept for after it.
+  const QPointer<QMessageBox> outer = question_;
+  question_ = &box;
+  const int answer = box.exec();
+  question_ = outer;
+  return answer;
+}
+
+void QtDialogs::CloseQuestion() {
+  // Its exec returns once the handler that closes it has returned.
+  if (question_) question_->done(QMessageBox::No);
 }
 
 void QtDialogs::ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) {
@@ -112,7 +125,7 @@ void QtDialogs::ShowMessage(const std::string& text, const std::string& title, M
 }
 
 bool QtDialogs::AskYesNo(const std::string& text, const std::string& title, MessageIcon icon) {
-  return Ask(text, title, icon, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return Ask(text, title, icon, QMessageBox::Yes | QMessageBox::No, /*question=*/true) == QMessageBox::Yes;
 }
 
 bool QtDialogs::AskOkCancel(const std::string& text, const std::string& title, MessageIcon icon) {

@@ -111,6 +111,9 @@ class Dialogs {
   virtual void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) = 0;
   // True for Yes.
   virtual bool AskYesNo(const std::string& text, const std::string& title, MessageIcon icon) = 0;
+  // Closes the Yes/No question now open (called while it waits, from an
+  // event it lets through): AskYesNo then returns false.
+  virtual void CloseQuestion() {}
   // True for OK (the buttons are OK and Cancel).
   virtual bool AskOkCancel(const std::string& /*text*/, const std::string& /*title*/, MessageIcon /*icon*/) {
     return false;

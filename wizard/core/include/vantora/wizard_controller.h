@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,8 +36,39 @@ inline constexpr int kLastStep = 5;
 inline constexpr char kClassicalMenu[] = "Classical Menu";
 inline constexpr char kWithoutMenu[] = "DVD Without Menu";
 
-// Output options of step 3.
+// Output options of step 3, by their number on the step.
 enum OutputOption : int { kOutputBurn = 1, kOutputIso = 2, kOutputFolder = 3 };
+
+// The output chosen on step 3, and what it asks of the job. A number that
+// names no option asks for nothing and makes nothing.
+class OutputChoice {
+ public:
+  constexpr OutputChoice(OutputOption option = kOutputIso) : option_(option) {}
+  constexpr OutputChoice(int option) : option_(option) {}
+  // Whether the number names one of the three options.
+  static constexpr bool Names(int option) { return option >= kOutputBurn && option <= kOutputFolder; }
+  // A disc in the drive is written.
+  constexpr bool writes_disc() const { return option_ == kOutputBurn; }
+  // An ISO image file is written into the output folder.
+  constexpr bool makes_image() const { return option_ == kOutputIso; }
+  // Only the DVD folder is made, in the output folder, and kept there.
+  constexpr bool makes_folder_only() const { return option_ == kOutputFolder; }
+  // The result goes into the output folder, which must then be writable.
+  constexpr bool needs_output_folder() const { return makes_image() || makes_folder_only(); }
+  // A drive must be chosen (and a usable disc be in it).
+  constexpr bool needs_drive() const { return writes_disc(); }
+  // The DVD folder is authored in the temporary folder and handed to the
+  // disc engine, which writes the image or the disc from it.
+  constexpr bool uses_disc_engine() const { return writes_disc() || makes_image(); }
+  constexpr int number() const { return option_; }
+  friend constexpr bool operator==(const OutputChoice&, const OutputChoice&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const OutputChoice& choice) {
+    return out << "output option " << choice.option_;
+  }
+
+ private:
+  int option_;
+};
 
 // Menu page size in twips by TV system.
 inline constexpr int kMenuPageWidthTwips = 10823;
@@ -84,7 +116,7 @@ struct WizardScreen {
   Rgb button_swatch[3] = {kUnchosenSwatch, kUnchosenSwatch, kUnchosenSwatch};
 
   // Step 3.
-  int output_option = kOutputIso;
+  OutputChoice output_option = kOutputIso;
   bool option1_enabled = true;
   std::string option1_caption = "Burn the project on DVD";
   bool option3_visible = true;  // with Image12
@@ -302,14 +334,22 @@ class WizardController : private DiscBurnerEvents, private DiscMediaEvents {
   bool DiscJobRunning() const { return disc_job_.active; }
   // Whether the authoring build still runs on its worker.
   bool AuthoringRunning() const;
+  // Whether the job has reached its next stage (authoring after the
+  // conversion, the image or the burn after the authoring) and waits for the
+  // answer to the stop question before it starts it.
+  bool HandOverHeld() const { return held_hand_over_ != HandOver::kNone; }
 
   WizardScreen& screen() { return screen_; }
   JobLog& job_log() { return log_; }
   DiscBurner* burner() { return burner_.get(); }
   std::filesystem::path ConfigPath() const;
 
-  // Form state.
-  int CurrentStep = 0;
+  // Form state. The step shown is changed by ShowStep alone.
+ private:
+  int step_ = 0;
+
+ public:
+  const int& CurrentStep = step_;
   int LastStep = kLastStep;
   int FirstStep = kFirstStep;
   int VideoBitrate = kDefaultVideoBitrate;
@@ -370,7 +410,7 @@ class WizardController : private DiscBurnerEvents, private DiscMediaEvents {
   void ShowWritingBars();  // Label13/14/22 and the bars, for the image or burn about to start
   // Starts the image or the burn of the tree just laid out; false, with the
   // reason shown, when the engine did not start it.
-  bool StartDiscJob(int option);
+  bool StartDiscJob(OutputChoice option);
   // A job that could not start or failed before its end: says why, keeps
   // every file and goes back to the output step.
   void FailBeforeDiscJob(const std::string& reason);
@@ -410,7 +450,20 @@ class WizardController : private DiscBurnerEvents, private DiscMediaEvents {
   // At Cancel while a conversion or compilation runs: whether the user
   // confirms that the work or the disc is given up.
   bool ConfirmCancel();
+  // The next stage of a job: the authoring, or the image or burn.
+  enum class HandOver { kNone, kAuthoring, kDiscJob };
+  // While the stop question is open the job does not move on: true when the
+  // hand-over to stage is kept until the answer.
+  bool HoldHandOver(HandOver stage);
+  // The job has ended: a stop question still open is closed with it.
+  void CloseStopQuestion();
   bool CheckDiscLabel();
+  // Leaving the project information: the temporary folder, the encoder's
+  // parameters, the converted column emptied; the video list shown.
+  void EnterVideoList();
+  // At "Start >": every check of the output step passed (a refusal has been
+  // shown, or the user said No).
+  bool MayStart();
   void AddProbedFile(const std::filesystem::path& file, const ProbeOutcome& outcome);
   void ProbesDone();
   bool CheckSourcesExist();
@@ -487,6 +540,11 @@ class WizardController : private DiscBurnerEvents, private DiscMediaEvents {
   // The erase question is open, or the erase it started runs (false again
   // once its end has come).
   bool erasing_ = false;
+  // The stop question of Cancel is open; the job ended while it was; the
+  // hand-over that waits for its answer.
+  bool stop_question_open_ = false;
+  bool stop_question_closed_ = false;
+  HandOver held_hand_over_ = HandOver::kNone;
 };
 
 // Why a disc label cannot name the project folder: "" when it can. The label

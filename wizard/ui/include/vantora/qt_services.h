@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include "vantora/functions.h"
@@ -24,14 +26,18 @@ class QtDialogs : public Dialogs {
   std::string BrowseForFolder(const std::string& title) override;
   void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) override;
   bool AskYesNo(const std::string& text, const std::string& title, MessageIcon icon) override;
+  void CloseQuestion() override;
   bool AskOkCancel(const std::string& text, const std::string& title, MessageIcon icon) override;
   std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter,
                                      const std::string& folder, bool multiple) override;
   std::optional<std::uint32_t> ChooseColor(std::uint32_t initial) override;
 
  private:
-  int Ask(const std::string& text, const std::string& title, MessageIcon icon, int buttons);
+  // question: the box is the Yes/No question that CloseQuestion closes.
+  int Ask(const std::string& text, const std::string& title, MessageIcon icon, int buttons,
+          bool question = false);
   QWidget* parent_;
+  QPointer<QMessageBox> question_;  // the Yes/No box open now, if any
 };
 
 // The login manager's sleep and idle lock, asked for over D-Bus without
