@@ -481,6 +481,10 @@ class WizardController : private DiscBurnerEvents, private DiscMediaEvents {
   unsigned listening_ = 0;
   // The free space (MB) of the usable disc last shown; negative when none.
   float disc_free_mb_ = -1;
+  // The write speed last chosen in the list ("8 x") by drive number, and the
+  // drive whose speeds the list shows (-1: none read yet).
+  std::map<int, std::string> chosen_speeds_;
+  int listed_speeds_drive_ = -1;
   // Whether the disc last shown records a test write (a simulated burn runs).
   bool disc_can_simulate_ = true;
   std::int32_t sectors_total_ = 0;  // of the disc job's last sector count
