@@ -421,6 +421,9 @@ class WizardController : private DiscBurnerEvents, private DiscMediaEvents {
   void FillLanes();
   int RunningLanes() const;
   void FollowLowestRow();
+  // The file line of step 4 (bar, position of duration, speed) from lane's
+  // encoder; percent as it reported, or -1 to work it out from the position.
+  void ShowFileProgress(int lane, int percent);
   void StopAllLanes();
   void BeginConversionRun();
   // A file could not be converted: the other lanes are stopped and message
