@@ -193,6 +193,7 @@ bool WizardController::StartDiscJob(int option) {
     std::int32_t speed = 0;
     if (burner_->Burner_GetSpeedWrite(drive, screen_.speed_index, speed) < 0) speed = 0;
     burner_->Burner_SetWriteSpeed(drive, speed);
+    disc_job_.simulated = screen_.simulation;
     burner_->Burner_BurnData(drive, 8, 1, 0, screen_.simulation ? 1 : 0, 1, 0, 1);
   }
   starting_disc_job_ = false;

@@ -249,6 +249,31 @@ TEST_F(DiscDriverLogFileTest, TheEndMessagesNameTheJobLogFileThatHoldsTheRun) {
   EXPECT_NE(kept.find(" error Image writing failure !\n"), std::string::npos) << kept;
 }
 
+TEST_F(DiscDriverLogFileTest, ASimulatedBurnEndsCompleteSayingThatNothingWasWrittenInTheMessageAndTheLog) {
+  const std::string note = "This was a simulation: nothing was written on the disc.";
+  for (const bool simulation : {true, false}) {
+    SCOPED_TRACE(simulation ? "simulated" : "burned");
+    dialogs.messages.clear();
+    for (std::size_t i = 0; i < c().screen().rows.size(); ++i)
+      c().screen().rows[i].converted = tmp / (std::to_string(i + 1) + " - video.mpg");
+    c().screen().simulation = simulation;
+    Author(kOutputBurn);
+    events().BurnerOnEndBurn(1, 0, 0);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const std::string& text = dialogs.messages[0].text;
+    EXPECT_EQ(text.rfind("Burning complete!", 0), 0u) << text;
+    EXPECT_EQ(text.find(note) != std::string::npos, simulation) << text;
+    const std::vector<LogRow>& rows = c().job_log().rows();
+    ASSERT_GE(rows.size(), 2u);
+    const bool noted = LastLogText() == note;
+    EXPECT_EQ(noted, simulation);
+    const std::string& complete = rows[rows.size() - (noted ? 2 : 1)].text;
+    EXPECT_EQ(complete.substr(complete.find(" - ") + 3), "Burning complete!");
+    const std::string kept = testing::ReadBytes(c().job_log().file());
+    EXPECT_EQ(kept.find(note) != std::string::npos, simulation) << kept;
+  }
+}
+
 TEST_F(DiscDriverTest, OutOfSpaceReadsAsAnErrorNotAsACancel) {
   Author(kOutputIso);
   events().BurnerOnError(1015);

@@ -16,6 +16,8 @@ namespace {
 
 constexpr char kLayoutKey[] = "FILESYSTEM";
 
+constexpr char kSimulationNote[] = "This was a simulation: nothing was written on the disc.";
+
 // The log text of a BurnerOnError number; "" for a number the wizard does not
 // show.
 std::string ErrorNumberText(std::int32_t number) {
@@ -180,6 +182,11 @@ void WizardController::BurnerOnEndBurn(std::int32_t ModeBurn, std::int32_t Cance
   if (canceled) text = burn ? "Burning cancelled..." : "Image writing cancelled...";
   if (failed) text = burn ? "Burning failure !" : "Image writing failure !";
   log_.AddRow(text, log_clock_date_time() + text, canceled || failed ? LogIcon::kError : LogIcon::kStep);
+  // A test write ends as a burn does: say that the disc was left as it was.
+  const std::string simulation_note =
+      burn && job.simulated && !canceled && !failed ? kSimulationNote : std::string();
+  if (!simulation_note.empty())
+    log_.AddRow(simulation_note, log_clock_date_time() + simulation_note, LogIcon::kStep);
 
   if (!canceled && !failed && sectors_total_ > 0) {
     // The last progress event may come a few sectors before the end.
@@ -202,7 +209,7 @@ void WizardController::BurnerOnEndBurn(std::int32_t ModeBurn, std::int32_t Cance
                         : "DVD Video creation Eror, the image file could not be written.",
                    MessageIcon::kCritical, {reason});
   } else if (burn) {
-    ShowEndMessage("Burning complete!", MessageIcon::kInformation, {});
+    ShowEndMessage("Burning complete!", MessageIcon::kInformation, {simulation_note});
   } else {
     ShowEndMessage("Image Writing complete!", MessageIcon::kInformation,
                    {"The image is " + platform::PathToUtf8(job.iso_final)});

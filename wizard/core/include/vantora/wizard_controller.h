@@ -331,6 +331,7 @@ class WizardController : private DiscBurnerEvents, private DiscMediaEvents {
   struct DiscJob {
     bool active = false;
     int mode_burn = 0;                  // 1 for a burn
+    bool simulated = false;             // a burn that writes nothing (a test write)
     bool error = false;                 // an error was reported during the job
     bool cancel_asked = false;          // the user pressed Cancel
     std::string reason;                 // the first error's text
