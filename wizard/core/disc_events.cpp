@@ -126,7 +126,8 @@ void WizardController::BurnerOnError(std::int32_t ErrorNumber) {
   if (ErrorNumber == zephrel::kErrorImageCreate && !disc_job_.iso_partial.empty()) {
     // Which file, and why, beside the engine's words.
     const std::string why = ImageWriteReason(disc_job_.iso_partial);
-    text += " " + platform::PathToUtf8(disc_job_.iso_final) + (why.empty() ? "" : ": " + why);
+    text.append(" ").append(platform::PathToUtf8(disc_job_.iso_final));
+    if (!why.empty()) text.append(": ").append(why);
   }
   if (!text.empty()) log_.AddRow(text, ErrorRowKey(text), LogIcon::kError);
   // Any error during a job makes its end a failure.

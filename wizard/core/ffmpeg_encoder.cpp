@@ -299,7 +299,8 @@ std::vector<std::string> BuildJoinArguments(const EncoderTools& tools, const std
 std::optional<std::filesystem::path> CreateTempBeside(const std::filesystem::path& path, std::string* error) {
   for (int n = 0; n < 100; ++n) {
     std::filesystem::path candidate = path;
-    candidate += (n == 0 ? std::string() : "." + std::to_string(n)) + ".part";
+    if (n != 0) candidate += std::string(".").append(std::to_string(n));
+    candidate += ".part";
     platform::FileError fe;
     platform::File f = platform::File::Open(candidate, platform::File::Mode::kCreateExclusive, &fe);
     if (f.is_open()) return candidate;
