@@ -72,16 +72,16 @@ void WizardController::NoteJobError(const std::string& reason) {
 void WizardController::OnBuildingProcess(std::int32_t Status, std::int32_t, const std::string&, std::int32_t,
                                          std::int32_t, std::int32_t TotalImageSize,
                                          std::int32_t TotalImageProgress) {
-  if (Status == 1) {
+  if (Status == zephrel::kStatusLayoutFirst) {
     log_.AddRow("FileSystem analysing (Step 1 / 10). Please wait...", kLayoutKey, LogIcon::kStep);
     layout_row_open_ = true;
-  } else if (Status >= 2 && Status <= 9) {
+  } else if (Status > zephrel::kStatusLayoutFirst && Status < zephrel::kStatusLayoutLast) {
     log_.UpdateProgressLine("FileSystem analysing (Step " + std::to_string(Status) + " / 10). Please wait...",
                             kLayoutKey);
-  } else if (Status == 10) {
+  } else if (Status == zephrel::kStatusLayoutLast) {
     layout_row_open_ = true;
     EndLayoutRow();
-  } else if (Status == 11) {
+  } else if (Status == zephrel::kStatusFileData) {
     // A DVD-Video layout has no step 10: its first sectors end the layout.
     EndLayoutRow();
     if (TotalImageSize == 0) return;
