@@ -158,7 +158,9 @@ ChainContent MenuContent(const MpegFile* menu, const std::array<YCrCb, 16>* pale
   content.has_audio_map = true;
   if (menu == nullptr) return content;
   content = ChainContentOf(*menu, palette);
-  if (content.audio_stream_numbers.size() > 1) content.audio_stream_numbers.resize(1);
+  if (content.audio_stream_numbers.size() > 1)
+    content.audio_stream_numbers.erase(content.audio_stream_numbers.begin() + 1,
+                                       content.audio_stream_numbers.end());
   return content;
 }
 

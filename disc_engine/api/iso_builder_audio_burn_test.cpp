@@ -9,6 +9,7 @@
 #include "platform/byte_order.h"
 #include "platform/emulated_drive.h"
 #include "platform/scsi_policy.h"
+#include "zephrel/event_errors.h"
 
 namespace zephrel {
 namespace {
@@ -175,7 +176,7 @@ TEST_F(AudioBurnTest, EachWavBecomesATrackWithItsPcmAtTheReportedAddressesAndThe
   std::vector<std::int32_t> kinds;
   for (const auto& e : events) {
     if (e.id == kOnBuildingProcess) {
-      if (e.args[0].i4() == 20) {
+      if (e.args[0].i4() == kStatusAudioTrack) {
         starts.push_back(e.args[1].i4());
         EXPECT_EQ(e.args[3].i4(), sectors[starts.size() - 1]) << "FileSize: the track's sectors";
         EXPECT_EQ(e.args[5].i4(), 310 + 325 + 302) << "the sectors of all tracks";
@@ -270,7 +271,7 @@ TEST_F(AudioBurnTest, ATrackShorterThanFourSecondsIsFollowedBySilenceUpToFourSec
     std::vector<std::string> texts;
     for (const auto& e : events) {
       if (e.id == kBurningErrorViewDescription) texts.push_back(e.args[0].str());
-      if (e.id == kOnBuildingProcess && e.args[0].i4() == 20) {
+      if (e.id == kOnBuildingProcess && e.args[0].i4() == kStatusAudioTrack) {
         EXPECT_EQ(e.args[3].i4(), std::int32_t(sectors[e.args[1].i4() - 1]))
             << "FileSize: the sectors written";
         EXPECT_EQ(e.args[5].i4(), std::int32_t(total));
@@ -443,7 +444,7 @@ TEST_F(AudioBurnTest, ACancelBetweenBlocksEndsWithTheCancelFlagAndTheTrackClosed
   AddWav("a.wav", 2352 * 27 * 5, 1);
   AddWav("b.wav", 2352 * 5, 2);
   hook_ = [this](const RecordedEvent& e) {
-    if (e.id == kOnBuildingProcess && e.args[0].i4() == 21) builder_->CancelBurn();
+    if (e.id == kOnBuildingProcess && e.args[0].i4() == kStatusAudioProgress) builder_->CancelBurn();
   };
   const auto events = Burn();
   EXPECT_EQ(EndArgs(events), (std::vector<std::int32_t>{0, 1, 0}));

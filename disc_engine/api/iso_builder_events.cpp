@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "zephrel/event_errors.h"
+
 namespace zephrel {
 namespace {
 
@@ -73,7 +75,8 @@ void ISOBuilderEvents::OnBuildingProcess(std::int32_t Status, std::int32_t FileI
                                          const std::string& FileName, std::int32_t FileSize,
                                          std::int32_t FileProgress, std::int32_t TotalImageSize,
                                          std::int32_t TotalImageProgress) {
-  const bool progress = Status == 11 || Status == 21 || Status == 100;
+  const bool progress =
+      Status == kStatusFileData || Status == kStatusAudioProgress || Status == kStatusCopyProgress;
   Raise(kOnBuildingProcess,
         {I4(Status), I4(FileIndex), Variant(FileName), I4(FileSize), I4(FileProgress), I4(TotalImageSize),
          I4(TotalImageProgress)},

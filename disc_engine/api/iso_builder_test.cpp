@@ -6,6 +6,7 @@
 #include <set>
 
 #include "api/engine_testutil.h"
+#include "zephrel/event_errors.h"
 
 namespace zephrel {
 namespace {
@@ -66,7 +67,7 @@ TEST_F(ISOBuilderTest, ASinkWithoutADispatchInterfaceIsSkippedWhileOthersReceive
 TEST_F(ISOBuilderTest, EventArgumentsTravelAsI4ExceptStringsAndTheListedFileSize) {
   auto sink = Advised();
   builder_->events()->RetrieveElementsAtLevel("a.txt", "/x/a.txt", 3, 1.5f, 1, 0);
-  builder_->events()->OnBuildingProcess(11, 2, "f", 10, 5, 100, 50);
+  builder_->events()->OnBuildingProcess(kStatusFileData, 2, "f", 10, 5, 100, 50);
   builder_->events()->BurnerOnEndBurn(1, 0, 1);
   const auto events = sink->events();
   ASSERT_EQ(events.size(), 3u);

@@ -24,10 +24,6 @@ inline constexpr std::size_t kMaxAudioTracks = 99;
 // The shortest audio track a CD may hold: four seconds.
 inline constexpr std::uint64_t kMinAudioTrackSectors = 300;
 
-// OnBuildingProcess statuses: a track starts, progress.
-inline constexpr std::int32_t kStatusAudioTrack = 20;
-inline constexpr std::int32_t kStatusAudioProgress = 21;
-
 // The ordered list of WAV paths of the process (Burner_AddWavFile). Safe to
 // use from any thread; jobs take a copy.
 class WavList {

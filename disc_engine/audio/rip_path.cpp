@@ -84,7 +84,7 @@ std::optional<std::filesystem::path> RipPathBuilder::Build(const std::string& ou
   for (char& c : stem) {
     if (c == '/' || c == '\0') c = '_';
   }
-  const std::string suffix = "." + std::string(extension);
+  const std::string suffix = std::string(".").append(extension);
   const std::size_t room = kMaxComponentBytes - suffix.size() - 8;  // room for " (nnn)"
   stem = platform::CutUtf8(stem, room);
   if (stem.empty() || stem == "." || stem == "..") stem = "Unknown";

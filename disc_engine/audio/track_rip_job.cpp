@@ -58,7 +58,8 @@ class TrackFile {
  public:
   explicit TrackFile(std::filesystem::path target) : target_(std::move(target)) {
     temporary_ = target_;
-    temporary_ += "." + std::to_string(::getpid()) + ".part";
+    temporary_ += ".";
+    temporary_ += std::to_string(::getpid()) + ".part";
   }
   ~TrackFile() { Discard(); }
   TrackFile(const TrackFile&) = delete;

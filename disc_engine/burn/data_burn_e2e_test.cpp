@@ -32,6 +32,7 @@
 #include "platform/byte_order.h"
 #include "testing/tools.h"
 #include "tree/project_tree.h"
+#include "zephrel/event_errors.h"
 #include "zephrel_testing/test_hooks.h"
 
 namespace zephrel {
@@ -361,7 +362,8 @@ TEST_F(DataBurn, UnloadComFromAHandlerOnTheDriveWritersThreadReturnsAndTheJobEnd
   std::atomic<bool> unloaded{false};
   sink->SetHook([&](const testing::RecordedEvent& e) {
     // The writer's progress is raised on its own thread.
-    if (e.id == kOnBuildingProcess && e.args[0].i4() == 11 && !unloaded.exchange(true)) builder_->UnloadCom();
+    if (e.id == kOnBuildingProcess && e.args[0].i4() == kStatusFileData && !unloaded.exchange(true))
+      builder_->UnloadCom();
   });
   builder_->Burner_SetSizeBuffer(1);
   builder_->Burner_BurnData(0, 8, 1, 0, 0, kTrue, 0, 0);
@@ -377,7 +379,7 @@ TEST_F(DataBurn, ACancelRightAfterTheStartIsNotLostAndEndsWithoutCloseCommands) 
   auto sink = Advised();
   AddSource(sink);
   sink->SetHook([&](const testing::RecordedEvent& e) {
-    if (e.id == kOnBuildingProcess && e.args[0].i4() == 1) builder_->CancelBurn();
+    if (e.id == kOnBuildingProcess && e.args[0].i4() == kStatusLayoutFirst) builder_->CancelBurn();
   });
   EXPECT_EQ(Burn(sink, 0), End(1, 1, 0));
   EXPECT_TRUE(Commands(mmc::kWrite10).empty());

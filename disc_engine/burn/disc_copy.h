@@ -14,13 +14,6 @@
 
 namespace zephrel {
 
-// OnBuildingProcess statuses of the copy: progress, start, an unreadable
-// sector, the twentieth unreadable sector of a track.
-inline constexpr std::int32_t kStatusCopyProgress = 100;
-inline constexpr std::int32_t kStatusCopyStart = 101;
-inline constexpr std::int32_t kStatusCopyUnreadable = 102;
-inline constexpr std::int32_t kStatusCopyManyUnreadable = 103;
-
 // raw: the caller asked for 2352-byte sectors (Burner_CopyCDDVD's ImageMode 1).
 void CopyDisc(Job& job, const std::filesystem::path& image, bool raw);
 

@@ -18,9 +18,6 @@
 
 namespace zephrel {
 
-// OnBuildingProcess status at the start of the image burn.
-inline constexpr std::int32_t kStatusImageBurnStart = 201;
-
 struct ImageFormat {
   std::size_t sector_bytes = 2048;
   std::size_t user_data_at = 0;

@@ -27,6 +27,7 @@
 #include "image/raw_sector.h"
 #include "testing/tools.h"
 #include "tree/project_tree.h"
+#include "zephrel/event_errors.h"
 
 namespace zephrel {
 namespace {
@@ -246,7 +247,8 @@ TEST_F(ImageBurn, UnloadComFromAHandlerOnTheDriveWritersThreadReturnsAndTheJobEn
   std::atomic<bool> unloaded{false};
   sink->SetHook([&](const testing::RecordedEvent& e) {
     // The writer's progress is raised on its own thread.
-    if (e.id == kOnBuildingProcess && e.args[0].i4() == 11 && !unloaded.exchange(true)) builder_->UnloadCom();
+    if (e.id == kOnBuildingProcess && e.args[0].i4() == kStatusFileData && !unloaded.exchange(true))
+      builder_->UnloadCom();
   });
   builder_->Burner_SetSizeBuffer(1);
   builder_->Burner_BurnImage(0, image, 0, kTrue, 0);

@@ -115,7 +115,8 @@ class LookDevice final : public platform::ScsiDevice {
     std::vector<std::uint8_t> cdb;
     std::size_t length;
     friend bool operator<(const Key& a, const Key& b) {
-      return std::tie(a.cdb, a.length) < std::tie(b.cdb, b.length);
+      if (a.length != b.length) return a.length < b.length;
+      return std::lexicographical_compare(a.cdb.begin(), a.cdb.end(), b.cdb.begin(), b.cdb.end());
     }
   };
   struct Answer {

@@ -21,9 +21,6 @@
 
 namespace zephrel {
 
-// OnBuildingProcess status of the file-data phase.
-constexpr std::int32_t kStatusFileData = 11;
-
 class ImageBuildEvents {
  public:
   virtual ~ImageBuildEvents() = default;

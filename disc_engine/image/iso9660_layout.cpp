@@ -9,6 +9,7 @@
 
 #include "image/iso9660_format.h"
 #include "image/iso9660_names.h"
+#include "zephrel/event_errors.h"
 
 namespace zephrel {
 
@@ -507,8 +508,8 @@ LayoutResult LayoutBuilder::Run() {
   build_time_ = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   out_.session_start = options_.session_start;
 
-  if (!Phase(1)) return Canceled();
-  if (!Phase(2)) return Canceled();
+  if (!Phase(kStatusLayoutFirst)) return Canceled();
+  if (!Phase(kStatusLayoutFirst + 1)) return Canceled();
   BuildNodes();
   ResolveImportedNames();
   NameChildren(iso_);
@@ -551,7 +552,8 @@ LayoutResult LayoutBuilder::Run() {
   WriteVolumeDescriptor(iso_, s + iso9660::kPrimaryDescriptorSector);
   if (joliet) WriteVolumeDescriptor(joliet_, s + iso9660::kJolietDescriptorSector);
   WriteTerminator(s + (joliet ? iso9660::kJolietDescriptorSector + 1 : iso9660::kJolietDescriptorSector));
-  if (!EachHierarchy(9, [&](HierarchyLayout& h) { WritePathTables(h); })) return Canceled();
+  if (!EachHierarchy(kStatusLayoutLast - 1, [&](HierarchyLayout& h) { WritePathTables(h); }))
+    return Canceled();
 
   // Folder facts and the root.
   for (std::uint32_t f = 0; f < nodes_.size(); ++f) {

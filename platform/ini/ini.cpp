@@ -78,7 +78,10 @@ std::string Encode(std::string_view value) {
   bool quote =
       !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
                          (value.size() >= 2 && IsQuote(value.front()) && value.front() == value.back()));
-  return quote ? "\"" + std::string(value) + "\"" : std::string(value);
+  if (!quote) return std::string(value);
+  std::string quoted(1, '"');
+  quoted.append(value).push_back('"');
+  return quoted;
 }
 
 }  // namespace

@@ -403,13 +403,14 @@ std::optional<FormatCapacities> ParseFormatCapacities(std::span<const std::uint8
 
 std::vector<std::uint8_t> BuildFormatCapacities(const FormatCapacities& c) {
   using namespace format_capacities;
-  std::vector<std::uint8_t> r(kHeaderLength, 0);
-  auto add = [&r](const CapacityDescriptor& d) {
-    const std::size_t at = r.size();
-    r.resize(at + kDescriptorLength, 0);
+  // Sized once: the header, the current descriptor and the formattable ones.
+  std::vector<std::uint8_t> r(kHeaderLength + kDescriptorLength * (1 + c.formattable.size()), 0);
+  std::size_t at = kHeaderLength;
+  auto add = [&r, &at](const CapacityDescriptor& d) {
     Put32(r, at + kBlocks, d.blocks);
     r[at + kType] = d.type;
     Put24(r, at + kParameter, d.parameter);
+    at += kDescriptorLength;
   };
   add(c.current);
   for (const CapacityDescriptor& d : c.formattable) add(d);

@@ -170,6 +170,23 @@ void WizardController::FollowLowestRow() {
   const std::string text = FileIndex == 0 ? "menu" : screen_.rows[FileIndex - 1].text;
   screen_.file_converting = text;
   screen_.conversion_caption = "File conversion : " + text;
+  // The file's numbers come from the lane now named, not from the one
+  // followed before, until its own next report.
+  if (before != followed_lane_) ShowFileProgress(followed_lane_, -1);
+}
+
+void WizardController::ShowFileProgress(int lane, int percent) {
+  VideoEncoder& e = LaneEncoder(lane);
+  const double position = e.PositionSeconds();
+  const double duration = e.DurationSeconds();
+  int p = percent;
+  if (p < 0 || p > 102) p = duration > 0 ? static_cast<int>(position / duration * 100.0) : 0;
+  p = std::clamp(p, 0, 100);
+  screen_.file_progress = "File progress : " + std::to_string(p) + "% (" +
+                          FormatSeconds(RoundHalfEven(position)) + " of " +
+                          FormatSeconds(RoundHalfEven(duration)) + " converted)";
+  screen_.frames_encoded = "Frames Encoded : " + std::to_string(RoundHalfEven(e.FramesPerSecond())) + " fps";
+  screen_.progress1 = p;
 }
 
 void WizardController::Check1_Click(bool on) {
@@ -236,20 +253,7 @@ void WizardController::EncoderCompleted(int lane, const EncodeResult& result) {
 void WizardController::EncoderProgress(int lane, std::uint8_t percent) {
   if (lane < 0 || lane >= static_cast<int>(lanes_.size()) || lanes_[static_cast<std::size_t>(lane)].index < 0)
     return;
-  if (lane == followed_lane_) {
-    VideoEncoder& e = LaneEncoder(lane);
-    const double position = e.PositionSeconds();
-    const double duration = e.DurationSeconds();
-    int p = percent;
-    if (p > 102) p = duration > 0 ? static_cast<int>(position / duration * 100.0) : 0;
-    p = std::clamp(p, 0, 100);
-    screen_.file_progress = "File progress : " + std::to_string(p) + "% (" +
-                            FormatSeconds(RoundHalfEven(position)) + " of " +
-                            FormatSeconds(RoundHalfEven(duration)) + " converted)";
-    screen_.frames_encoded =
-        "Frames Encoded : " + std::to_string(RoundHalfEven(e.FramesPerSecond())) + " fps";
-    screen_.progress1 = p;
-  }
+  if (lane == followed_lane_) ShowFileProgress(lane, percent);
   // The total bar: seconds of video converted over the seconds of every file
   // of this run, the parts of the running encodings included.
   double done = done_seconds_;

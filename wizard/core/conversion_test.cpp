@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "controller_testutil.h"
+#include "vantora/format.h"
 
 namespace vantora {
 namespace {
@@ -84,6 +85,11 @@ class ConversionLanesTest : public ConversionTest, public ::testing::WithParamIn
 TEST_P(ConversionLanesTest, RowsEndingInAnyOrderGiveTheTitlesInListOrder) {
   const LaneCase& t = GetParam();
   ReachOutputStep(t.rows, t.menu, t.lanes);
+  // Files of different lengths, each lane half way through its own.
+  for (int lane = 0; lane < t.lanes; ++lane) {
+    Lane(lane).duration = 20.0 * (lane + 1);
+    Lane(lane).position = Lane(lane).duration / 2;
+  }
   c().NextButton_Click();
   ASSERT_EQ(t.running.size(), t.finish_order.size() + 1);
   for (std::size_t step = 0; step <= t.finish_order.size(); ++step) {
@@ -97,9 +103,16 @@ TEST_P(ConversionLanesTest, RowsEndingInAnyOrderGiveTheTitlesInListOrder) {
     const std::string text =
         lowest == 0 ? "menu" : "0" + std::to_string(lowest) + " - movie " + std::to_string(lowest) + ".avi";
     EXPECT_EQ(c().screen().conversion_caption, "File conversion : " + text);
+    // The numbers shown are those of the file named, though the lane
+    // followed before reported last.
+    const testing::FakeEncoder& named = Lane(LaneOf(lowest));
+    EXPECT_EQ(c().screen().file_progress, "File progress : 50% (" +
+                                              FormatSeconds(RoundHalfEven(named.position)) + " of " +
+                                              FormatSeconds(RoundHalfEven(named.duration)) + " converted)");
     for (int lane = 0; lane < t.lanes; ++lane) {
       if (Lane(lane).running) {
         EXPECT_EQ(Lane(lane).preview, lane == LaneOf(lowest)) << "lane " << lane;
+        c().EncoderProgress(lane, 50);
       }
     }
   }

@@ -20,7 +20,7 @@ constexpr std::int32_t kVideoTsId = 2;  // the second virtual folder
 std::vector<std::string> DvdFileOrder() {
   std::vector<std::string> names = {"VIDEO_TS.IFO", "VIDEO_TS.VOB", "VIDEO_TS.BUP"};
   for (int t = 1; t <= 99; ++t) {
-    const std::string tt = (t < 10 ? "0" : "") + std::to_string(t);
+    const std::string tt = std::string(t < 10 ? "0" : "").append(std::to_string(t));
     names.push_back("VTS_" + tt + "_0.IFO");
     for (int m = 0; m <= 9; ++m) names.push_back("VTS_" + tt + "_" + std::to_string(m) + ".VOB");
     names.push_back("VTS_" + tt + "_0.BUP");
@@ -46,7 +46,8 @@ std::optional<std::vector<std::string>> PlainFiles(const fs::path& folder) {
 fs::path PartialImageName(const fs::path& final_image) {
   const fs::path folder = final_image.parent_path();
   for (int n = 0;; ++n) {
-    const std::string suffix = n == 0 ? ".partial" : "." + std::to_string(n) + ".partial";
+    const std::string suffix =
+        n == 0 ? ".partial" : std::string(".").append(std::to_string(n)).append(".partial");
     fs::path candidate = folder / ("." + final_image.filename().native() + suffix);
     std::error_code ec;
     if (fs::symlink_status(candidate, ec).type() == fs::file_type::not_found) return candidate;
@@ -197,6 +198,7 @@ bool WizardController::StartDiscJob(OutputChoice option) {
     std::int32_t speed = 0;
     if (burner_->Burner_GetSpeedWrite(drive, screen_.speed_index, speed) < 0) speed = 0;
     burner_->Burner_SetWriteSpeed(drive, speed);
+    disc_job_.simulated = screen_.simulation;
     burner_->Burner_BurnData(drive, 8, 1, 0, screen_.simulation ? 1 : 0, 1, 0, 1);
   }
   starting_disc_job_ = false;

@@ -9,6 +9,7 @@
 #include "core_testutil.h"
 #include "vantora/wizard_controller.h"
 #include "wizard_fakes.h"
+#include "zephrel/event_errors.h"
 
 namespace vantora {
 namespace {
@@ -180,13 +181,14 @@ TEST_F(DiscDriverTest, TheFolderGoesIntoTheTreeInDvdOrderAndTheImageIsWrittenUnd
 
   // The engine writes the image and ends.
   testing::WriteBytes(burner_log.iso_path, "new image");
-  events().OnBuildingProcess(1, 0, "", 0, 0, 0, 0);
-  events().OnBuildingProcess(11, 0, "", 0, 0, 2000, 500);
+  events().OnBuildingProcess(zephrel::kStatusLayoutFirst, 0, "", 0, 0, 0, 0);
+  events().OnBuildingProcess(zephrel::kStatusFileData, 0, "", 0, 0, 2000, 500);
   EXPECT_EQ(c().screen().progress3, 25);
   EXPECT_EQ(c().screen().label22, "Sectors : 500 / 2000");
   events().BurnerBufferStatus(32, 31);
   EXPECT_EQ(c().screen().progress4, 97);
-  events().OnBuildingProcess(11, 0, "", 0, 0, 2000, 1997);  // the last report before the end
+  events().OnBuildingProcess(zephrel::kStatusFileData, 0, "", 0, 0, 2000,
+                             1997);  // the last report before the end
   events().BurnerOnEndBurn(0, 0, 0);
   EXPECT_EQ(c().screen().label22, "Sectors : 2000 / 2000");
   EXPECT_EQ(c().screen().progress3, 100);
@@ -247,6 +249,31 @@ TEST_F(DiscDriverLogFileTest, TheEndMessagesNameTheJobLogFileThatHoldsTheRun) {
   const std::string kept = testing::ReadBytes(file);
   EXPECT_NE(kept.find(" error Can't read : /x/VTS_01_1.VOB\n"), std::string::npos) << kept;
   EXPECT_NE(kept.find(" error Image writing failure !\n"), std::string::npos) << kept;
+}
+
+TEST_F(DiscDriverLogFileTest, ASimulatedBurnEndsCompleteSayingThatNothingWasWrittenInTheMessageAndTheLog) {
+  const std::string note = "This was a simulation: nothing was written on the disc.";
+  for (const bool simulation : {true, false}) {
+    SCOPED_TRACE(simulation ? "simulated" : "burned");
+    dialogs.messages.clear();
+    for (std::size_t i = 0; i < c().screen().rows.size(); ++i)
+      c().screen().rows[i].converted = tmp / (std::to_string(i + 1) + " - video.mpg");
+    c().screen().simulation = simulation;
+    Author(kOutputBurn);
+    events().BurnerOnEndBurn(1, 0, 0);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const std::string& text = dialogs.messages[0].text;
+    EXPECT_EQ(text.rfind("Burning complete!", 0), 0u) << text;
+    EXPECT_EQ(text.find(note) != std::string::npos, simulation) << text;
+    const std::vector<LogRow>& rows = c().job_log().rows();
+    ASSERT_GE(rows.size(), 2u);
+    const bool noted = LastLogText() == note;
+    EXPECT_EQ(noted, simulation);
+    const std::string& complete = rows[rows.size() - (noted ? 2 : 1)].text;
+    EXPECT_EQ(complete.substr(complete.find(" - ") + 3), "Burning complete!");
+    const std::string kept = testing::ReadBytes(c().job_log().file());
+    EXPECT_EQ(kept.find(note) != std::string::npos, simulation) << kept;
+  }
 }
 
 TEST_F(DiscDriverTest, OutOfSpaceReadsAsAnErrorNotAsACancel) {
@@ -312,7 +339,7 @@ TEST_F(DiscDriverTest, TheBurnGetsItsFixedValuesAndABurnThatFailsIsShownAsAFailu
   EXPECT_TRUE(c().screen().progress4_visible);
   EXPECT_EQ(c().screen().label14, "Writing progression ");
   EXPECT_EQ(c().screen().progress3, 0);
-  events().OnBuildingProcess(11, 0, "", 0, 0, 2000, 1000);
+  events().OnBuildingProcess(zephrel::kStatusFileData, 0, "", 0, 0, 2000, 1000);
   // The engine's burn is not available: it says so and ends with the error flag.
   events().BurningErrorViewDescription("Burner_BurnData is not available");
   events().BurnerOnEndBurn(1, 0, 1);
@@ -406,10 +433,11 @@ TEST_F(DiscDriverTest, TheLayoutRowEndsWhenTheWritingBeginsThoughNoStepTenCame) 
   };
   for (const bool buffer_first : {false, true}) {
     author_again(buffer_first ? kOutputBurn : kOutputIso);
-    for (int status = 1; status <= 9; ++status) events().OnBuildingProcess(status, 0, "", 0, 0, 0, 0);
+    for (int status = zephrel::kStatusLayoutFirst; status < zephrel::kStatusLayoutLast; ++status)
+      events().OnBuildingProcess(status, 0, "", 0, 0, 0, 0);
     if (buffer_first) events().BurnerBufferStatus(32, 16);
-    events().OnBuildingProcess(11, 0, "", 0, 0, 2000, 500);
-    events().OnBuildingProcess(11, 0, "", 0, 0, 2000, 1000);
+    events().OnBuildingProcess(zephrel::kStatusFileData, 0, "", 0, 0, 2000, 500);
+    events().OnBuildingProcess(zephrel::kStatusFileData, 0, "", 0, 0, 2000, 1000);
     events().BurnerBufferStatus(32, 31);
     std::vector<std::string> texts;
     for (const LogRow& row : c().job_log().rows()) texts.push_back(row.text.substr(row.text.find(" - ") + 3));
@@ -427,7 +455,7 @@ TEST_F(DiscDriverTest, TheLayoutRowEndsWhenTheWritingBeginsThoughNoStepTenCame) 
   // A job that ends after its layout without a sector still ends the row,
   // and says no writing started.
   author_again(kOutputIso);
-  events().OnBuildingProcess(1, 0, "", 0, 0, 0, 0);
+  events().OnBuildingProcess(zephrel::kStatusLayoutFirst, 0, "", 0, 0, 0, 0);
   testing::WriteBytes(burner_log.iso_path, "image");
   events().BurnerOnEndBurn(0, 0, 0);
   const std::vector<LogRow>& rows = c().job_log().rows();
@@ -515,7 +543,7 @@ TEST_F(DiscDriverTest, ErrorRowsCloseRowsAndUnknownCodesFollowTheTables) {
   events().BurnerCloseSession(1);
   EXPECT_EQ(LastLogText(), "Close Session...");
   events().OnBuildingError(5002, "x");
-  events().OnBuildingProcess(11, 0, "", 0, 0, 0, 5);
+  events().OnBuildingProcess(zephrel::kStatusFileData, 0, "", 0, 0, 0, 5);
   EXPECT_EQ(dialogs.messages.size(), 0u);
 }
 

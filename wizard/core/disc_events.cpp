@@ -16,6 +16,8 @@ namespace {
 
 constexpr char kLayoutKey[] = "FILESYSTEM";
 
+constexpr char kSimulationNote[] = "This was a simulation: nothing was written on the disc.";
+
 // The log text of a BurnerOnError number; "" for a number the wizard does not
 // show.
 std::string ErrorNumberText(std::int32_t number) {
@@ -71,16 +73,16 @@ void WizardController::NoteJobError(const std::string& reason) {
 void WizardController::OnBuildingProcess(std::int32_t Status, std::int32_t, const std::string&, std::int32_t,
                                          std::int32_t, std::int32_t TotalImageSize,
                                          std::int32_t TotalImageProgress) {
-  if (Status == 1) {
+  if (Status == zephrel::kStatusLayoutFirst) {
     log_.AddRow("FileSystem analysing (Step 1 / 10). Please wait...", kLayoutKey, LogIcon::kStep);
     layout_row_open_ = true;
-  } else if (Status >= 2 && Status <= 9) {
+  } else if (Status > zephrel::kStatusLayoutFirst && Status < zephrel::kStatusLayoutLast) {
     log_.UpdateProgressLine("FileSystem analysing (Step " + std::to_string(Status) + " / 10). Please wait...",
                             kLayoutKey);
-  } else if (Status == 10) {
+  } else if (Status == zephrel::kStatusLayoutLast) {
     layout_row_open_ = true;
     EndLayoutRow();
-  } else if (Status == 11) {
+  } else if (Status == zephrel::kStatusFileData) {
     // A DVD-Video layout has no step 10: its first sectors end the layout.
     EndLayoutRow();
     if (TotalImageSize == 0) return;
@@ -125,7 +127,8 @@ void WizardController::BurnerOnError(std::int32_t ErrorNumber) {
   if (ErrorNumber == zephrel::kErrorImageCreate && !disc_job_.iso_partial.empty()) {
     // Which file, and why, beside the engine's words.
     const std::string why = ImageWriteReason(disc_job_.iso_partial);
-    text += " " + platform::PathToUtf8(disc_job_.iso_final) + (why.empty() ? "" : ": " + why);
+    text.append(" ").append(platform::PathToUtf8(disc_job_.iso_final));
+    if (!why.empty()) text.append(": ").append(why);
   }
   if (!text.empty()) log_.AddRow(text, ErrorRowKey(text), LogIcon::kError);
   // Any error during a job makes its end a failure.
@@ -181,6 +184,11 @@ void WizardController::BurnerOnEndBurn(std::int32_t ModeBurn, std::int32_t Cance
   if (canceled) text = burn ? "Burning cancelled..." : "Image writing cancelled...";
   if (failed) text = burn ? "Burning failure !" : "Image writing failure !";
   log_.AddRow(text, log_clock_date_time() + text, canceled || failed ? LogIcon::kError : LogIcon::kStep);
+  // A test write ends as a burn does: say that the disc was left as it was.
+  const std::string simulation_note =
+      burn && job.simulated && !canceled && !failed ? kSimulationNote : std::string();
+  if (!simulation_note.empty())
+    log_.AddRow(simulation_note, log_clock_date_time() + simulation_note, LogIcon::kStep);
 
   if (!canceled && !failed && sectors_total_ > 0) {
     // The last progress event may come a few sectors before the end.
@@ -203,7 +211,7 @@ void WizardController::BurnerOnEndBurn(std::int32_t ModeBurn, std::int32_t Cance
                         : "DVD Video creation Eror, the image file could not be written.",
                    MessageIcon::kCritical, {reason});
   } else if (burn) {
-    ShowEndMessage("Burning complete!", MessageIcon::kInformation, {});
+    ShowEndMessage("Burning complete!", MessageIcon::kInformation, {simulation_note});
   } else {
     ShowEndMessage("Image Writing complete!", MessageIcon::kInformation,
                    {"The image is " + platform::PathToUtf8(job.iso_final)});

@@ -97,10 +97,16 @@ void WizardController::RefreshDiscStatus(bool may_ask_erase) {
   const int d = screen_.selected_drive;
   if (!burner_ || !DriveInList(d)) return;
   const unsigned generation = listening_;
-  // The user's speed stays chosen when the new list still offers it.
-  const bool had_speed =
-      screen_.speed_index >= 0 && screen_.speed_index < static_cast<int>(screen_.speed_entries.size());
-  const std::string chosen_speed = had_speed ? screen_.speed_entries[screen_.speed_index] : "";
+  // The user's speed stays chosen for the drive when a new list still
+  // offers it, also after a list emptied meanwhile (a refused burn ejects
+  // the disc; the same speed is wanted when it comes back).
+  if (listed_speeds_drive_ >= 0 && screen_.speed_index >= 0 &&
+      screen_.speed_index < static_cast<int>(screen_.speed_entries.size())) {
+    chosen_speeds_[listed_speeds_drive_] =
+        screen_.speed_entries[static_cast<std::size_t>(screen_.speed_index)];
+  }
+  const std::string chosen_speed = chosen_speeds_.count(d) != 0 ? chosen_speeds_[d] : "";
+  listed_speeds_drive_ = d;
   screen_.speed_entries.clear();
   screen_.speed_index = -1;
   disc_free_mb_ = -1;
@@ -166,6 +172,10 @@ void WizardController::RefreshDiscStatus(bool may_ask_erase) {
         screen_.speed_index = -1;
       }
       if (type != -1) {
+        // Whether the medium records a test write does not depend on what
+        // it holds: a full disc of a kind that records none greys the switch
+        // as an empty one does.
+        can_simulate = burner_->MediaCanSimulate(d);
         std::int32_t empty = 0, writable = 0;
         burner_->Burner_MediaIsEmpty(d, empty);
         if (empty != 0) {
@@ -199,7 +209,6 @@ void WizardController::RefreshDiscStatus(bool may_ask_erase) {
         burner_->Burner_GetMediaUsedSpace(d, used);
         disc_free_mb_ = total - used;
         s += " (" + FormatSingle(total - used) + " MB)";
-        can_simulate = burner_->MediaCanSimulate(d);
       }
       if (refresh.End() || attempt == kRefreshAttempts) break;
     }

@@ -160,6 +160,33 @@ TEST_F(DiscStatusTest, TheWriteSpeedsAreListedInTheEnginesOrderKeepTheUsersChoic
   EXPECT_EQ(s().speed_index, -1);
 }
 
+TEST_F(DiscStatusTest, TheChosenSpeedComesBackWithTheDiscAfterTheDriveWasEmptyMeanwhile) {
+  drives.push_back({1, 0, 1, "OTHER", "DVD X2", "2.00"});
+  ReachBurnOption();
+  burner_log.speeds = {8, 4, 2};
+  burner_log.media[0] = burner_log.media[1] = EmptyDvdPlusR();
+  MediaChange();
+  c().screen().speed_index = 2;  // 2 x
+  // A refused burn: the engine ejects the disc, the user puts it back.
+  burner_log.media[0] = FakeMedium{};
+  MediaChange();
+  ASSERT_TRUE(s().speed_entries.empty());
+  burner_log.media[0] = EmptyDvdPlusR();
+  MediaChange();
+  EXPECT_EQ(s().speed_index, 2);
+  // Another drive has its own choice; coming back finds the first one's.
+  c().ImageCombo1_Click(1);
+  MediaChange();
+  EXPECT_EQ(s().speed_index, 0);
+  c().screen().speed_index = 1;
+  c().ImageCombo1_Click(0);
+  MediaChange();
+  EXPECT_EQ(s().speed_index, 2);
+  c().ImageCombo1_Click(1);
+  MediaChange();
+  EXPECT_EQ(s().speed_index, 1);
+}
+
 FakeMedium PartlyWrittenDvdMinusR() {
   FakeMedium m = FullDisc("DVD-R");
   m.writable = 1;
@@ -469,18 +496,26 @@ TEST_F(DiscStatusTest, AnExistingVideoTsFolderIsMeasuredByItsFilesAgainstTheFree
 
 TEST_F(DiscStatusTest, TheSimulationSwitchIsOffWithAReasonForMediaThatRecordNoTestWrite) {
   ReachBurnOption();
-  const std::pair<const char*, bool> media[] = {
-      {"DVD+R", false}, {"DVD-R", true}, {"DVD+RW", false}, {"DVD-RW", true}, {"DVD+R DL", false}};
-  for (const auto& [name, can] : media) {
-    FakeMedium m = EmptyDvdPlusR();
+  dialogs.yes = false;  // a full rewritable disc is not erased
+  // Whether the disc is empty or full does not change what it records.
+  const struct {
+    const char* name;
+    bool can;
+    bool full;
+  } media[] = {{"DVD+R", false, true},  {"DVD-R", true, true},     {"DVD+RW", false, true},
+               {"DVD+R", false, false}, {"DVD-R", true, false},    {"DVD+RW", false, false},
+               {"DVD-RW", true, false}, {"DVD+R DL", false, false}};
+  for (const auto& [name, can, full] : media) {
+    FakeMedium m = full ? FullDisc(name) : EmptyDvdPlusR();
     m.name = name;
     m.can_simulate = can;
     burner_log.media[0] = m;
     c().screen().simulation = true;  // the user's choice
     MediaChange();
-    EXPECT_EQ(s().simulation_enabled, can) << name;
-    EXPECT_EQ(s().simulation, can) << name;
-    EXPECT_EQ(s().simulation_tip, can ? "" : SimulationRefusal(name)) << name;
+    const std::string row = std::string(name) + (full ? " full" : " empty");
+    EXPECT_EQ(s().simulation_enabled, can) << row;
+    EXPECT_EQ(s().simulation, can) << row;
+    EXPECT_EQ(s().simulation_tip, can ? "" : SimulationRefusal(name)) << row;
   }
   EXPECT_EQ(SimulationRefusal("DVD+R"),
             "A DVD+R cannot be burned in simulation: only CD-R, CD-RW, DVD-R and DVD-RW discs record a test "

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <string_view>
 
 #include "morvix/dvd_stream_check.h"
 #include "platform/fileio.h"
@@ -76,6 +79,58 @@ void AppendAudio(std::vector<std::string>& a, const MediaInfo& info, const Encod
 }
 
 }  // namespace
+
+namespace {
+
+// The length of what follows the output's name at the start of s in the name
+// of a file kept beside it: ".part" or ".2.part" (the encoding), then maybe
+// ".1.m2v.part", ".0.nut.part" or ".m2v.part" (a piece, the audio, the joined
+// pieces); 0 when s starts with none of these.
+std::size_t WorkSuffixLength(std::string_view s) {
+  std::size_t p = 0;
+  auto number = [&] {
+    if (p + 1 < s.size() && s[p] == '.' && std::isdigit(static_cast<unsigned char>(s[p + 1]))) {
+      ++p;
+      while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) ++p;
+    }
+  };
+  // A word of the name, not the start of a longer one (".partial").
+  auto literal = [&](std::string_view word) {
+    const std::size_t end = p + word.size();
+    if (s.substr(p).substr(0, word.size()) != word ||
+        (end < s.size() && std::isalnum(static_cast<unsigned char>(s[end]))))
+      return false;
+    p = end;
+    return true;
+  };
+  number();
+  if (!literal(".part")) return 0;
+  const std::size_t encoding_end = p;
+  number();
+  if (!literal(".m2v") && !literal(".nut")) return encoding_end;
+  number();
+  return literal(".part") ? p : encoding_end;
+}
+
+}  // namespace
+
+std::string EncodeFailureReason(const std::string& why, const std::filesystem::path& output) {
+  const std::string no_space = std::strerror(ENOSPC);
+  if (why.find(no_space) != std::string::npos) {
+    return "there is no space left in the folder " + output.parent_path().string() + " (" + no_space + ")";
+  }
+  std::string text = why;
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(output, ec).lexically_normal();
+  for (const std::string& name : {output.string(), absolute.string()}) {
+    if (name.empty()) continue;
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + name.size())) {
+      const std::size_t end = at + name.size();
+      text.erase(end, WorkSuffixLength(std::string_view(text).substr(end)));
+    }
+  }
+  return text;
+}
 
 std::string CheckEncodeParameters(const EncodeParameters& p) {
   const bool pal = p.tv_system == kTvSystemPal;
@@ -299,7 +354,8 @@ std::vector<std::string> BuildJoinArguments(const EncoderTools& tools, const std
 std::optional<std::filesystem::path> CreateTempBeside(const std::filesystem::path& path, std::string* error) {
   for (int n = 0; n < 100; ++n) {
     std::filesystem::path candidate = path;
-    candidate += (n == 0 ? std::string() : "." + std::to_string(n)) + ".part";
+    if (n != 0) candidate += std::string(".").append(std::to_string(n));
+    candidate += ".part";
     platform::FileError fe;
     platform::File f = platform::File::Open(candidate, platform::File::Mode::kCreateExclusive, &fe);
     if (f.is_open()) return candidate;
@@ -513,6 +569,8 @@ void FfmpegEncoder::WorkerLoop() {
     } catch (const std::exception& e) {
       result = {EncodeStatus::kFailed, e.what()};
     }
+    if (result.status == EncodeStatus::kFailed)
+      result.message = EncodeFailureReason(result.message, job.output);
     EncoderEvents* events;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -614,13 +672,17 @@ EncodeResult FfmpegEncoder::RunFfmpeg(const Job& job, const std::filesystem::pat
     return {EncodeStatus::kFailed, "cannot create a temporary file: " + error};
   }
   {
+    errno = 0;
     std::ofstream out(*joined, std::ios::binary | std::ios::trunc);
     for (std::size_t i = audio ? 1 : 0; i < parts.size(); ++i) {
       std::ifstream in(parts[i], std::ios::binary);
       out << in.rdbuf();
     }
     out.flush();
-    if (!out) result = {EncodeStatus::kFailed, "cannot write the temporary file " + joined->string()};
+    if (!out) {
+      result = {EncodeStatus::kFailed,
+                "cannot join the converted pieces of " + job.output.string() + ": " + std::strerror(errno)};
+    }
   }
   if (result.status == EncodeStatus::kOk) {
     Job mux = job;

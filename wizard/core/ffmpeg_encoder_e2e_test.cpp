@@ -469,6 +469,14 @@ while :; do sleep 0.1; done
       {"h264_aac.mp4", 1, "echo 'Conversion refused: disk on fire' >&2\nexit 1\n",
        "Conversion refused: disk on fire"},
       {"pieces.mp4", lanes, pieces_script, "Piece at frame " + last + " refused: disk on fire"},
+      // ffmpeg names the file it writes, kept beside the output while it is
+      // made: the message names the output, and for a full disk its folder.
+      {"h264_aac.mp4", 1,
+       "eval out=\\${$#}\necho \"Error opening output $out: Permission denied\" >&2\nexit 1\n",
+       "Error opening output file:" + (out_ / "04 - failed.mpg").native() + ": Permission denied"},
+      {"h264_aac.mp4", 1,
+       "eval out=\\${$#}\necho \"Error writing trailer of $out: No space left on device\" >&2\nexit 1\n",
+       "there is no space left in the folder " + out_.path().native() + " (No space left on device)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.input);

@@ -146,6 +146,32 @@ TEST(BuildEncodeArguments, AFrameSizedSquarePixelPictureIsNeitherScaledNorPadded
 
 // A long input's video is cut into whole groups of pictures (15 frames in
 // PAL, 18 in NTSC); the last piece runs to the end whatever its length.
+TEST(EncodeFailureReason, NamesTheFullFolderAndTheOutputNeverAFileKeptBesideItWhileItIsMade) {
+  const std::filesystem::path output = "/tmp/work é/04 - silent portrait.mpg";
+  const struct {
+    const char* why;
+    const char* reason;
+  } rows[] = {
+      {"Error writing trailer of file:/tmp/work é/04 - silent portrait.mpg.part.1.m2v.part: No space left on "
+       "device",
+       "there is no space left in the folder /tmp/work é (No space left on device)"},
+      {"av_interleaved_write_frame(): No space left on device",
+       "there is no space left in the folder /tmp/work é (No space left on device)"},
+      {"Error opening output file:/tmp/work é/04 - silent portrait.mpg.2.part.0.nut.1.part: Permission "
+       "denied",
+       "Error opening output file:/tmp/work é/04 - silent portrait.mpg: Permission denied"},
+      {"cannot join the converted pieces of /tmp/work é/04 - silent portrait.mpg.part.m2v.part: Input/output "
+       "error",
+       "cannot join the converted pieces of /tmp/work é/04 - silent portrait.mpg: Input/output error"},
+      {"/tmp/work é/04 - silent portrait.mpg.part: Invalid argument",
+       "/tmp/work é/04 - silent portrait.mpg: Invalid argument"},
+      // Words that name no such file stay as they are.
+      {"Invalid data found when processing input", "Invalid data found when processing input"},
+      {"/tmp/work é/04 - silent portrait.mpg.partial: x", "/tmp/work é/04 - silent portrait.mpg.partial: x"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(EncodeFailureReason(row.why, output), row.reason) << row.why;
+}
+
 TEST(PlanPieces, WholeGroupsOfPicturesTheLastToTheEnd) {
   struct Row {
     double seconds;

@@ -67,7 +67,7 @@ void JobLog::Record(const LogRow& row) {
     std::string stamp = clock_.Date() + "_" + clock_.Time();
     std::replace(stamp.begin(), stamp.end(), ':', '-');
     for (int n = 1; !file_.is_open() && n < 100; ++n) {
-      const std::string suffix = n == 1 ? "" : "-" + std::to_string(n);
+      const std::string suffix = n == 1 ? "" : std::string("-").append(std::to_string(n));
       file_path_ = folder_ / ("vantora-" + stamp + suffix + ".log");
       error = {};
       file_ = platform::File::Open(file_path_, platform::File::Mode::kCreateExclusive, &error);

@@ -39,8 +39,9 @@ std::string Trim(const std::string& text) {
 
 std::string DriveEntryText(int host_adapter, int target, int lun, const std::string& vendor,
                            const std::string& model, const std::string& revision) {
-  return "[" + std::to_string(host_adapter) + ":" + std::to_string(target) + ":" + std::to_string(lun) +
-         "] " + Trim(vendor) + " " + Trim(model) + " (" + Trim(revision) + ")";
+  std::string entry = "[";
+  entry += std::to_string(host_adapter) + ":" + std::to_string(target) + ":" + std::to_string(lun);
+  return entry + "] " + Trim(vendor) + " " + Trim(model) + " (" + Trim(revision) + ")";
 }
 
 std::string DiscLabelProblem(const std::string& label) {

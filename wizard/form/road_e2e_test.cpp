@@ -806,10 +806,13 @@ TEST_F(RoadE2e, ASimulatedBurnOnADvdMinusRWritesNothingAndEndsComplete) {
   c().screen().simulation = true;
   c().StartDvdBuild();
   WaitForTheEnd();
-  EXPECT_EQ(messages, std::vector<std::string>{"Burning complete!"});
+  // Complete, and said to be a simulation: nothing was written.
+  const std::string note = "This was a simulation: nothing was written on the disc.";
+  EXPECT_EQ(messages, std::vector<std::string>{"Burning complete!\n" + note});
   const std::vector<std::string> log = LogTexts();
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), "Burning complete!");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "Burning complete!");
+  EXPECT_EQ(log.back(), note);
   EXPECT_FALSE(c().Busy);
   EXPECT_EQ(RecordedData(), "") << "the medium stays blank";
 }

@@ -23,6 +23,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "form_widgets.h"
 #include "platform/text.h"
 #include "vantora/capacity_view.h"
@@ -35,16 +37,23 @@ namespace vantora {
 
 namespace form {
 
-// The menu page scaled, its shape kept, to whatever room the designer's
-// tabs leave it in the window.
+// The size a menu page of the disc's pixels is seen at on a television: its
+// height kept, its width that of a 4:3 or (wide) 16:9 picture.
+QSize DisplaySize(const QImage& page, bool wide) {
+  return {static_cast<int>(std::lround(page.height() * (wide ? 16.0 / 9.0 : 4.0 / 3.0))), page.height()};
+}
+
+// The menu page at the shape a television shows it, scaled to whatever room
+// the designer's tabs leave it in the window.
 class PageThumbnail : public QLabel {
  public:
   explicit PageThumbnail(QWidget* parent) : QLabel(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAlignment(Qt::AlignTop | Qt::AlignHCenter);
   }
-  void SetPage(const QImage& page) {
+  void SetPage(const QImage& page, bool wide) {
     page_ = page;
+    wide_ = wide;
     Rescale();
   }
   QSize sizeHint() const override { return {kMenuPageWidth / 4, kMenuPageHeightPal / 4}; }
@@ -62,9 +71,11 @@ class PageThumbnail : public QLabel {
       clear();
       return;
     }
-    setPixmap(QPixmap::fromImage(page_.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    const QSize shown = DisplaySize(page_, wide_).scaled(size(), Qt::KeepAspectRatio);
+    setPixmap(QPixmap::fromImage(page_.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
   }
   QImage page_;
+  bool wide_ = false;
 };
 
 }  // namespace form
@@ -526,8 +537,8 @@ void CindralForm::ShowMenuPage(const MenuDesign& design, const MenuLayout& layou
   const bool ntsc = controller_ ? controller_->screen().ntsc : false;
   menu_picture_ =
       menu_page_.Draw(design, layout, hide_markers, ntsc ? kMenuPageHeightNtsc : kMenuPageHeightPal);
-  pic_grand_->SetPage(menu_picture_);
-  if (preview_menu_ && preview_menu_->isVisible()) pic_preview_->setPixmap(QPixmap::fromImage(menu_picture_));
+  pic_grand_->SetPage(menu_picture_, WideMenu());
+  if (preview_menu_ && preview_menu_->isVisible()) pic_preview_->setPixmap(MenuAtDisplayShape());
   ShowMissingGlyphs(design);
 }
 
@@ -552,6 +563,13 @@ std::string CindralForm::LoadMenuBackground(const std::filesystem::path& picture
                                    controller_ != nullptr && controller_->screen().ntsc);
 }
 
+bool CindralForm::WideMenu() const { return controller_ != nullptr && !controller_->screen().aspect_4x3; }
+
+QPixmap CindralForm::MenuAtDisplayShape() const {
+  return QPixmap::fromImage(menu_picture_.scaled(form::DisplaySize(menu_picture_, WideMenu()),
+                                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
 void CindralForm::ShowPreviewMenu() {
   if (!preview_menu_) {
     preview_menu_ = Named(new QDialog(this), "PreviewMenu");
@@ -561,7 +579,7 @@ void CindralForm::ShowPreviewMenu() {
     pic_preview_ = Named(new QLabel(preview_menu_), "PicPreview");
     layout->addWidget(pic_preview_);
   }
-  pic_preview_->setPixmap(QPixmap::fromImage(menu_picture_));
+  pic_preview_->setPixmap(MenuAtDisplayShape());
   preview_menu_->show();  // without blocking
 }
 

@@ -248,29 +248,42 @@ void TypeTitle(QLineEdit* edit, const QString& text) {
   Q_EMIT edit->textEdited(text);
 }
 
-TEST_F(VideoMenuStepsTest, TheDesignerShowsTheWholePageAndEveryCaptionWholeInTheWindow) {
-  for (const char* system : {"NTSC", "PAL"}) {
+TEST_F(VideoMenuStepsTest, TheDesignerShowsTheWholePageAtTheDiscsShapeAndEveryCaptionWholeInTheWindow) {
+  // The page has the disc's pixels (720 x 480 or 576); a television shows it
+  // at 4:3 or 16:9, and so do the thumbnail and the preview window.
+  const struct {
+    const char* system;
+    bool wide;
+  } discs[] = {{"NTSC", false}, {"PAL", false}, {"PAL", true}};
+  for (const auto& [system, wide] : discs) {
     Start(std::string("[LAUNCH]\nVALUE=True\n[menuDVD]\nmenu=True\n[parameter]\nNTSC=") +
-          (std::string(system) == "NTSC" ? "True" : "False") + "\n");
+          (std::string(system) == "NTSC" ? "True" : "False") + "\nOption43=" + (wide ? "False" : "True") +
+          "\n");
     Click("NextButton");
     AddThreeVideos();
     Click("NextButton");
     ASSERT_EQ(c().CurrentStep, 2);
+    const double shape = wide ? 16.0 / 9.0 : 4.0 / 3.0;
+    Click("ImagePreview");
+    const QPixmap previewed = Find<QLabel>("PicPreview")->pixmap();
+    EXPECT_EQ(previewed.height(), form->MenuPicture().height()) << system;
+    EXPECT_NEAR(double(previewed.width()) / previewed.height(), shape, 0.01) << system << wide;
+    Find<QDialog>("PreviewMenu")->hide();
     auto* tabs = Find<QTabWidget>("TabStrip1");
     for (int tab = 0; tab < tabs->count(); ++tab) {
       tabs->setCurrentIndex(tab);
       QApplication::processEvents();
-      SCOPED_TRACE(std::string(system) + ", tab " + tabs->tabText(tab).toStdString());
+      SCOPED_TRACE(std::string(system) + (wide ? " 16:9" : " 4:3") + ", tab " +
+                   tabs->tabText(tab).toStdString());
       const QRect window = form->rect();
-      // The whole page, its shape kept, inside the window.
+      // The whole page, at the disc's shape, inside the window.
       auto* page = Find<QLabel>("PicGrand");
       const QPixmap shown = page->pixmap();
-      const QSize full = form->MenuPicture().size();
       ASSERT_FALSE(shown.isNull());
       EXPECT_TRUE(window.contains(QRect(page->mapTo(form.get(), QPoint(0, 0)), page->size())));
       EXPECT_LE(shown.width(), page->width());
       EXPECT_LE(shown.height(), page->height());
-      EXPECT_NEAR(double(shown.width()) / shown.height(), double(full.width()) / full.height(), 0.02);
+      EXPECT_NEAR(double(shown.width()) / shown.height(), shape, 0.02);
       EXPECT_GE(shown.width(), 200) << "a thumbnail a person can read";
       // Every tab's caption and every control's text fits.
       QTabBar* bar = tabs->tabBar();
@@ -327,6 +340,17 @@ TEST_F(VideoMenuStepsTest, ScreenshotsOfTheVideoListAndTheMenuDesigner) {
   }
   EXPECT_TRUE(form->MenuPicture().save(
       QString::fromStdString(platform::PathToUtf8(testing::ScreenshotFolder() / "menu_page.png"))));
+  // A 16:9 disc: the page is seen wide, in the designer and the preview.
+  form.reset();
+  Start("[LAUNCH]\nVALUE=True\n[menuDVD]\nmenu=True\n[parameter]\nNTSC=False\nOption43=False\n");
+  Click("NextButton");
+  AddThreeVideos();
+  Click("NextButton");
+  ASSERT_EQ(c().CurrentStep, 2);
+  Screenshot("step2_menu_designer_16x9");
+  Click("ImagePreview");
+  QApplication::processEvents();
+  EXPECT_TRUE(testing::SaveScreenshot(*Find<QDialog>("PreviewMenu"), "step2_menu_preview_16x9"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The error numbers the engine raises in BurnerOnError and OnBuildingError,
-// and the BurningErrorViewDescription texts a client may compare, each with
-// its meaning. The engine raises these constants and a client compares with
-// them, so a number or a text is written down once.
+// the statuses of OnBuildingProcess, and the BurningErrorViewDescription
+// texts a client may compare, each with its meaning. The engine raises these
+// constants and a client compares with them, so a number or a text is
+// written down once.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,27 @@ inline constexpr std::int32_t kErrorCopyImageCreate = 2001;
 // OnBuildingError number: a file or folder cannot be added to the project;
 // the description names it and says why.
 inline constexpr std::int32_t kErrorCannotAddElement = 5003;
+
+// OnBuildingProcess statuses.
+// Laying out an image: one status before each phase, from the first to the
+// last; a DVD-Video layout leaves out the Joliet phases and may end before
+// the last.
+inline constexpr std::int32_t kStatusLayoutFirst = 1;
+inline constexpr std::int32_t kStatusLayoutLast = 10;
+// File data written into an image or onto a disc: the sectors written of the
+// whole (TotalImageProgress of TotalImageSize).
+inline constexpr std::int32_t kStatusFileData = 11;
+// Audio: a track starts; the sectors of every track written so far.
+inline constexpr std::int32_t kStatusAudioTrack = 20;
+inline constexpr std::int32_t kStatusAudioProgress = 21;
+// Disc copy: progress, the start, an unreadable sector, the twentieth
+// unreadable sector of a track.
+inline constexpr std::int32_t kStatusCopyProgress = 100;
+inline constexpr std::int32_t kStatusCopyStart = 101;
+inline constexpr std::int32_t kStatusCopyUnreadable = 102;
+inline constexpr std::int32_t kStatusCopyManyUnreadable = 103;
+// The start of an image file's burn.
+inline constexpr std::int32_t kStatusImageBurnStart = 201;
 
 // BurningErrorViewDescription texts (a failed drive command's sense text)
 // that tell the medium must be erased before it can be written.

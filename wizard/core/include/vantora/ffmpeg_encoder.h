@@ -50,6 +50,12 @@ struct PictureSize {
 PictureSize FitPicture(int src_width, int src_height, int sar_num, int sar_den, int dst_width, int dst_height,
                        bool wide);
 
+// Why the encoding into output failed, in the user's terms: a full disk says
+// which folder is full, and the files the encoder keeps beside output while
+// it works (output followed by ".part", ".1.m2v.part", ...) are named as
+// output itself. why: the encoder's or ffmpeg's last words.
+std::string EncodeFailureReason(const std::string& why, const std::filesystem::path& output);
+
 // Preview pictures: small, a few per second.
 inline constexpr int kPreviewWidth = 160;
 PictureSize PreviewSize(int aspect);

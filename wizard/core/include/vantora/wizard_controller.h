@@ -371,6 +371,7 @@ class WizardController : private DiscBurnerEvents, private DiscMediaEvents {
   struct DiscJob {
     bool active = false;
     int mode_burn = 0;                  // 1 for a burn
+    bool simulated = false;             // a burn that writes nothing (a test write)
     bool error = false;                 // an error was reported during the job
     bool cancel_asked = false;          // the user pressed Cancel
     std::string reason;                 // the first error's text
@@ -474,6 +475,9 @@ class WizardController : private DiscBurnerEvents, private DiscMediaEvents {
   void FillLanes();
   int RunningLanes() const;
   void FollowLowestRow();
+  // The file line of step 4 (bar, position of duration, speed) from lane's
+  // encoder; percent as it reported, or -1 to work it out from the position.
+  void ShowFileProgress(int lane, int percent);
   void StopAllLanes();
   void BeginConversionRun();
   // A file could not be converted: the other lanes are stopped and message
@@ -534,6 +538,10 @@ class WizardController : private DiscBurnerEvents, private DiscMediaEvents {
   unsigned listening_ = 0;
   // The free space (MB) of the usable disc last shown; negative when none.
   float disc_free_mb_ = -1;
+  // The write speed last chosen in the list ("8 x") by drive number, and the
+  // drive whose speeds the list shows (-1: none read yet).
+  std::map<int, std::string> chosen_speeds_;
+  int listed_speeds_drive_ = -1;
   // Whether the disc last shown records a test write (a simulated burn runs).
   bool disc_can_simulate_ = true;
   std::int32_t sectors_total_ = 0;  // of the disc job's last sector count

@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPixmap;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
@@ -108,6 +109,9 @@ class CindralForm : public QMainWindow, public WizardView {
   void ShowMissingGlyphs(const MenuDesign& design);  // the warning under the designer
   void ShowAbout();
   void ShowPreviewMenu();
+  // Whether the disc is 16:9; the menu page as a television shows it.
+  bool WideMenu() const;
+  QPixmap MenuAtDisplayShape() const;
   // A designer control changed: the page is drawn again.
   void DesignChanged();
 
