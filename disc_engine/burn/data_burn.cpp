@@ -48,10 +48,7 @@ void BurnData(Job& job, const DataBurnSettings& settings, ImageBuildRequest requ
     events.BurningErrorViewDescription(kNoSimulation);
     return;
   }
-  if (!FormatIfUnformatted(drive, job, code)) {
-    drive.MmcAllowRemoval();
-    return;
-  }
+  const bool unformatted = Unformatted(drive, code);
   const int new_track = drive.MmcGetSessionCount().value_or(0) + 1;
   const int last_track = drive.MmcGetLastTrackNumber().value_or(-1);
   drive.MmcSetWriteParameters(static_cast<std::uint8_t>(settings.data_mode),
@@ -68,7 +65,7 @@ void BurnData(Job& job, const DataBurnSettings& settings, ImageBuildRequest requ
   SectorFifo fifo(job.context().fifo_mib, BlockSectorsFor(code), &cancel);
   DriveWriter writer(job, drive, fifo, *start);
   FifoSink sink(fifo, events);
-  bool writing = false, no_space = false, reserve_failed = false;
+  bool writing = false, no_space = false, reserve_failed = false, format_failed = false;
   request.stream = &sink;
   request.session_start = *start;
   request.pad_to_sectors = fifo.SectorsPerBlock();
@@ -77,6 +74,11 @@ void BurnData(Job& job, const DataBurnSettings& settings, ImageBuildRequest requ
       events.BurnerOnError(kErrorNoSpace);
       cancel.store(true);
       no_space = true;
+      return false;
+    }
+    // Formatted only now that the data are known to fit.
+    if (unformatted && !FormatForBurn(drive, job, code)) {
+      format_failed = true;
       return false;
     }
     if (ReservesTrack(drive, code)) {
@@ -102,9 +104,9 @@ void BurnData(Job& job, const DataBurnSettings& settings, ImageBuildRequest requ
 
   // A burn that ends before its first write (cancelled, or failed) leaves the
   // disc as it was: no close command, which would close an empty track or
-  // session of a write-once disc.
+  // session of a write-once disc. A drive that has gone is not closed.
   bool closed = true;
-  if (writing && writer.written() > 0)
+  if (writing && writer.written() > 0 && !drive.Gone())
     closed = CloseByMedium(drive, job, code, new_track, settings.multisession);
   drive.MmcAllowRemoval();
   drive.MmcEjectMedium();
@@ -115,8 +117,8 @@ void BurnData(Job& job, const DataBurnSettings& settings, ImageBuildRequest requ
     return;
   }
   const bool complete = writing && writer.total() > 0 && writer.written() == writer.total();
-  outcome.failed =
-      reserve_failed || build.failed() || writer.failed() || !closed || (!outcome.canceled && !complete);
+  outcome.failed = reserve_failed || format_failed || build.failed() || writer.failed() || !closed ||
+                   (!outcome.canceled && !complete);
 }
 
 }  // namespace zephrel

@@ -215,6 +215,22 @@ TEST(MmcFormatCapacities, OnlyTheCurrentDescriptorGivesFfffffBlocksAndFormatByte
   EXPECT_EQ(log.back().cdb, (std::vector<std::uint8_t>{0x23, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0}));
 }
 
+// A blank BD-RE is formatted with spare areas and quick certification, not
+// with the drive's first listed format, which certifies every sector.
+TEST(MmcFormatCapacities, ABlankBdReIsFormattedWithSpareAreasAndQuickCertification) {
+  PolicedDrive bd_re(Medium(pm::kProfileBdRe));
+  MmcDrive drive = bd_re.Mmc();
+  EXPECT_EQ(drive.MmcReadFormatCapacities(), pm::kDescriptorUnformatted);
+  const std::optional<FormattableCapacity> capacity = drive.MmcGetFormattableCapacity();
+  ASSERT_TRUE(capacity);
+  EXPECT_EQ(capacity->format_byte, pm::kFormatBdRe | pm::kBdReQuickCertification);
+  EXPECT_GT(capacity->blocks, 12000000u);
+  EXPECT_TRUE(drive.MmcFormatUnit().ok());
+  for (int i = 0; i < 10 && !drive.MmcTestUnitReady().ok(); ++i) {
+  }
+  EXPECT_EQ(drive.MmcReadFormatCapacities(), pm::kDescriptorFormatted);
+}
+
 // ---- configuration ----------------------------------------------------------
 
 TEST(MmcWriterTest, ADvdRomOnlyDriveIsNoWriterAndADriveRejectingTheQuestionIs) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "emulated_drive_testutil.h"
+#include "platform/mmc_replies.h"
 
 namespace platform {
 namespace {
@@ -252,6 +253,44 @@ TEST(EmulatedDriveSharing, WhileWritesArePacedAnImmediateEraseLastsAsLongAsWriti
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1950));
   EXPECT_EQ(h.DiscInformation()[2] & 0x03, 0);
+}
+
+// A blank BD-RE formatted with spare areas (30h) is certified as the
+// sub-type asks: quick certification or a quick reformat is over in a moment,
+// full certification lasts as long as the disc takes to go over. A command
+// refused meanwhile tells how far the format has come in its own sense.
+TEST(EmulatedDriveSharing, WhileWritesArePacedABdReFormatLastsAsLongAsItsCertificationAsks) {
+  const auto format = [](EmulatedDriveHarness& h, std::uint8_t subtype) {
+    return h.Out({0x04, 0x11, 0, 0, 0, 0},
+                 {0, 0x02, 0, 8, 0, 0, 0x4E, 0x20, std::uint8_t(0x30 << 2 | subtype), 0, 0, 0});
+  };
+  const auto busy_for = [](EmulatedDriveHarness& h) {
+    const auto start = std::chrono::steady_clock::now();
+    int last = -1;
+    for (ScsiResult r; SenseText(r = h.None(kTestUnitReady)) != "ok";) {
+      EXPECT_EQ(SenseText(r), "02/04/04");
+      EXPECT_GE(r.sense.progress, last) << "the progress indication moves on";
+      last = r.sense.progress;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::chrono::steady_clock::now() - start;
+  };
+  // 20000 sectors of 2048 bytes at 20480 kB/s: two seconds.
+  for (const std::uint8_t quick : {kBdReQuickCertification, kBdReQuickReformat}) {
+    EmulatedDriveHarness h(Medium(kProfileBdRe, 20000));
+    OpenAgain(h)->SetWritePacing(20480, 1 << 20);
+    ASSERT_EQ(SenseText(format(h, quick)), "ok");
+    EXPECT_LT(busy_for(h), std::chrono::milliseconds(500)) << int(quick);
+  }
+  EmulatedDriveHarness h(Medium(kProfileBdRe, 20000));
+  OpenAgain(h)->SetWritePacing(20480, 1 << 20);
+  EXPECT_EQ(SenseText(format(h, 0x01)), "05/26/00") << "no such sub-type";
+  ASSERT_EQ(SenseText(format(h, kBdReFullCertification)), "ok");
+  const ScsiResult first = h.None(kTestUnitReady);
+  EXPECT_EQ(SenseText(first), "02/04/04");
+  EXPECT_GE(first.sense.progress, 0);
+  EXPECT_LT(first.sense.progress, 0x8000);
+  EXPECT_GE(busy_for(h), std::chrono::milliseconds(1900));
 }
 
 TEST(EmulatedDriveReadiness, NotReadyForAWhileThenReadyAndUnknownCommandsAreRefused) {
