@@ -99,7 +99,12 @@ Check EmulatedDrive::Impl::GetConfiguration(const std::uint8_t* cdb, std::span<s
        writer && Has(incremental),
        is(incremental),
        {0x01, 0x01, 0x01, 1, 16, 0, 0, 0}},
-      {kFeatureFormattable, writer && Has(random), is(random), {0, 0, 0, 0}},
+      // A BD-RE writer formats without spare areas (RENoSA) and certifies
+      // quickly (QCert) or fully (Cert).
+      {kFeatureFormattable,
+       writer && Has(random),
+       is(random),
+       {std::uint8_t(Has({kProfileBdRe}) ? 0x0D : 0x00), 0, 0, 0}},
       {kFeatureRestrictedOverwrite,
        writer && Has({kProfileDvdRwRestricted}),
        is({kProfileDvdRwRestricted}),

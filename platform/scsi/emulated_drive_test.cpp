@@ -275,6 +275,15 @@ TEST(EmulatedDriveSharing, WhileWritesArePacedABdReFormatLastsAsLongAsItsCertifi
     }
     return std::chrono::steady_clock::now() - start;
   };
+  {
+    // The drive offers both certifications (and a format without spare
+    // areas) in its Formattable feature.
+    EmulatedDriveHarness h(Medium(kProfileBdRe, 20000));
+    std::vector<std::uint8_t> d;
+    ASSERT_EQ(SenseText(h.In({0x46, 0x02, 0x00, 0x23, 0, 0, 0, 0, 16, 0}, &d, 16)), "ok");
+    EXPECT_EQ(Be16(d, 8), 0x0023u);
+    EXPECT_EQ(d[12] & 0x0D, 0x0D) << "Cert, QCert and RENoSA";
+  }
   // 20000 sectors of 2048 bytes at 20480 kB/s: two seconds.
   for (const std::uint8_t quick : {kBdReQuickCertification, kBdReQuickReformat}) {
     EmulatedDriveHarness h(Medium(kProfileBdRe, 20000));
