@@ -290,17 +290,46 @@ TEST_F(DiscJobs, AMediumTakenOutWhileTheEraseIsWaitedForEndsTheWaitAtOnce) {
   EXPECT_EQ(clock_->Sleeps(), 2);
 }
 
-TEST_F(DiscJobs, AnEraseWaitedForIsGivenUpAfterFiveMinutes) {
-  UseRecordedMedium(platform::kProfileCdRw);
-  drive_->InjectFault(
-      {.opcode = mmc::kReadDiscInformation, .count = 100000, .key = 0x02, .asc = 0x04, .ascq = 0x07});
-  auto sink = Advised();
-  EraseAndWait(sink, 0);
-  EXPECT_EQ(EraseEnd(*sink), (std::vector<Variant>{I4(0), I4(0)}));
-  EXPECT_EQ(clock_->Elapsed(), 5min);
-  EXPECT_EQ(sink->Texts(kBurningErrorViewDescription),
-            std::vector<std::string>{
-                "The drive did not become ready: Logical Unit Not Ready, Operation In Progress"});
+// A drive that answers "in progress" for ever is given up five minutes after
+// it last said anything new: at once when it gives no progress indication or
+// one that never moves, five minutes after the indication stops moving.
+TEST_F(DiscJobs, AnEraseWhoseDriveReportsNoNewProgressForFiveMinutesIsGivenUp) {
+  struct Case {
+    const char* name;
+    int moving;  // answers whose progress indication moves on, before it sticks
+    int stuck;   // the indication it sticks at; -1: none at all
+  };
+  const Case cases[] = {
+      {"no progress indication", 0, -1},
+      {"an indication stuck at 40 %", 0, 0x6666},
+      {"an indication that moves for 200 s, then sticks", 200, 0x8000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseRecordedMedium(platform::kProfileCdRw);
+    for (int i = 0; i < c.moving; ++i)
+      drive_->InjectFault({.opcode = mmc::kReadDiscInformation,
+                           .count = 1,
+                           .key = 0x02,
+                           .asc = 0x04,
+                           .ascq = 0x07,
+                           .progress = 100 * i});
+    drive_->InjectFault({.opcode = mmc::kReadDiscInformation,
+                         .count = 100000,
+                         .key = 0x02,
+                         .asc = 0x04,
+                         .ascq = 0x07,
+                         .progress = c.stuck});
+    const auto started = clock_->Elapsed();
+    auto sink = Advised();
+    EraseAndWait(sink, 0);
+    EXPECT_EQ(EraseEnd(*sink), (std::vector<Variant>{I4(0), I4(0)}));
+    EXPECT_EQ(clock_->Elapsed() - started, std::chrono::seconds(c.moving) + 5min);
+    EXPECT_EQ(sink->Texts(kBurningErrorViewDescription),
+              std::vector<std::string>{
+                  "The drive did not become ready: Logical Unit Not Ready, Operation In Progress"});
+    Fresh();
+  }
 }
 
 // A full erase or format that lasts longer than the wait's stall limit is

@@ -51,7 +51,7 @@ ScsiResult EmulatedDrive::Impl::Exec(std::span<const std::uint8_t> sent, std::sp
   in_progress = Busy();
   const int progress_now = in_progress ? OperationProgress() : -1;  // before this command counts
   CountCommand();
-  if (auto fault = InjectedFor(cdb.data(), cdb.size())) {
+  if (auto fault = InjectedFor(cdb.data(), cdb.size(), &progress)) {
     check = *fault;
   } else if (!exempt && unit_attention) {
     unit_attention = false;
