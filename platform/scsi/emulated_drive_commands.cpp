@@ -49,7 +49,7 @@ ScsiResult EmulatedDrive::Impl::Exec(std::span<const std::uint8_t> sent, std::sp
   const bool exempt =
       op == kInquiry || op == kRequestSense || op == kGetConfiguration || op == kGetEventStatusNotification;
   in_progress = Busy();
-  const int progress_now = in_progress ? OperationProgress() : -1;  // before this command counts
+  progress_now = in_progress ? OperationProgress() : -1;  // before this command counts
   CountCommand();
   if (auto fault = InjectedFor(cdb.data(), cdb.size(), &progress)) {
     check = *fault;

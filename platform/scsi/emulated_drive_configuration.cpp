@@ -32,7 +32,7 @@ Check EmulatedDrive::Impl::RequestSense(const std::uint8_t* cdb, std::span<std::
   int progress = -1;
   if (in_progress) {
     c = busy_sense;
-    progress = OperationProgress();
+    progress = progress_now;
   } else if (unit_attention) {
     unit_attention = false;
     c = kMediumChanged;

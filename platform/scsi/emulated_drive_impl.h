@@ -101,6 +101,7 @@ class EmulatedDrive::Impl {
   // and ends.
   std::chrono::steady_clock::time_point busy_from{}, busy_until{};
   bool in_progress = false;  // the current command arrived while one ran
+  int progress_now = -1;     // how far that one had come when it arrived
   Check busy_sense;
   int bg_remaining = 0;
   WritePacing pacing;              // off by default (emulated_drive_pacing.cpp)

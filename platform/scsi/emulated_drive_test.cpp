@@ -300,6 +300,19 @@ TEST(EmulatedDriveSharing, WhileWritesArePacedABdReFormatLastsAsLongAsItsCertifi
   EXPECT_GE(first.sense.progress, 0);
   EXPECT_LT(first.sense.progress, 0x8000);
   EXPECT_GE(busy_for(h), std::chrono::milliseconds(1900));
+
+  // Counted in commands (no pacing), REQUEST SENSE as the last command the
+  // drive refuses still tells how far the format had come.
+  EmulatedDriveHarness counted(Medium(kProfileBdRe, 20000));
+  counted.drive().SetOperationLength(2);
+  ASSERT_EQ(SenseText(format(counted, kBdReQuickCertification)), "ok");
+  EXPECT_EQ(SenseText(counted.None(kTestUnitReady)), "02/04/04");
+  std::vector<std::uint8_t> d;
+  ASSERT_EQ(SenseText(counted.In({0x03, 0, 0, 0, 18, 0}, &d, 18)), "ok");
+  EXPECT_EQ(d[13], 0x04);
+  EXPECT_EQ(d[15] & 0x80, 0x80);
+  EXPECT_GT(Be16(d, 16), 0u);
+  EXPECT_EQ(SenseText(counted.None(kTestUnitReady)), "ok");
 }
 
 TEST(EmulatedDriveReadiness, NotReadyForAWhileThenReadyAndUnknownCommandsAreRefused) {
