@@ -192,7 +192,19 @@ ScsiResult MmcDrive::MmcFormatUnit() {
   }
   // Immediate: the drive formats on while the caller waits for it.
   auto list = mmc::FormatParameterList(capacity->blocks, capacity->format_byte, capacity->parameter, true);
-  return Send(mmc::FormatUnit(), DataDirection::kOut, list);
+  ScsiResult r = Send(mmc::FormatUnit(), DataDirection::kOut, list);
+  // A BD-RE drive that does not certify quickly refuses the sub-type: it is
+  // given the first format it lists instead, as it is offered.
+  const bool quick = (capacity->format_byte & mmc::kFormatTypeMask) == mmc::kFormatBdRe;
+  if (quick && !r.ok() && r.sense.valid && r.sense.key == mmc::kKeyIllegalRequest) {
+    const auto listed = mmc::ParseFormatCapacities(*reply, kFormatCapacitiesLength);
+    const mmc::CapacityDescriptor& first = listed->formattable.front();
+    if (first.type != capacity->format_byte) {
+      list = mmc::FormatParameterList(first.blocks, first.type, first.parameter, true);
+      r = Send(mmc::FormatUnit(), DataDirection::kOut, list);
+    }
+  }
+  return r;
 }
 
 std::array<std::uint8_t, 52> MmcDrive::WriteParametersPage() {

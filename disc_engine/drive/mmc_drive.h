@@ -106,8 +106,9 @@ class MmcDrive {
   // formattable descriptor; 00FFFFFFh blocks and format byte 98h when the
   // drive lists only the current capacity.
   std::optional<FormattableCapacity> MmcGetFormattableCapacity();
-  // FORMAT UNIT, immediate, with the formattable capacity; the result of READ
-  // FORMAT CAPACITIES when that cannot be read.
+  // FORMAT UNIT, immediate, with the formattable capacity (a BD-RE drive that
+  // refuses quick certification is asked again with the first format it
+  // lists); the result of READ FORMAT CAPACITIES when that cannot be read.
   platform::ScsiResult MmcFormatUnit();
   // Write parameters page 05h (MODE SENSE, then MODE SELECT): the MODE
   // SELECT's result. The write type (mmc::kWriteType...) and data block type

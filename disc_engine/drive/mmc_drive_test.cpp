@@ -229,6 +229,19 @@ TEST(MmcFormatCapacities, ABlankBdReIsFormattedWithSpareAreasAndQuickCertificati
   for (int i = 0; i < 10 && !drive.MmcTestUnitReady().ok(); ++i) {
   }
   EXPECT_EQ(drive.MmcReadFormatCapacities(), pm::kDescriptorFormatted);
+
+  // A drive that refuses the quick certification is given the first format
+  // it lists, once.
+  PolicedDrive refusing(Medium(pm::kProfileBdRe));
+  refusing.emulated().InjectFault({.opcode = 0x04, .key = 0x05, .asc = 0x26, .ascq = 0x00});
+  MmcDrive other = refusing.Mmc();
+  EXPECT_TRUE(other.MmcFormatUnit().ok());
+  int formats = 0;
+  for (const auto& c : refusing.emulated().CommandLog()) formats += c.cdb[0] == 0x04;
+  EXPECT_EQ(formats, 2);
+  for (int i = 0; i < 10 && !other.MmcTestUnitReady().ok(); ++i) {
+  }
+  EXPECT_EQ(other.MmcReadFormatCapacities(), pm::kDescriptorFormatted);
 }
 
 // ---- configuration ----------------------------------------------------------
