@@ -78,20 +78,28 @@ std::optional<std::uint32_t> SessionStart(MmcDrive& drive, int code, int last_tr
   return std::nullopt;
 }
 
-bool FormatIfUnformatted(MmcDrive& drive, Job& job, int code) {
-  if (code != kMediaDvdPlusRw && code != kMediaBdRe) return true;
-  if (drive.MmcReadFormatCapacities() != mmc::kDescriptorUnformatted) return true;
+bool Unformatted(MmcDrive& drive, int code) {
+  if (code != kMediaDvdPlusRw && code != kMediaBdRe) return false;
+  return drive.MmcReadFormatCapacities() == mmc::kDescriptorUnformatted;
+}
+
+bool FormatForBurn(MmcDrive& drive, Job& job, int code) {
   if (!drive.MmcFormatUnit().ok()) {
     job.events().BurningErrorViewDescription("The disc cannot be formatted: nothing was written.");
     return false;
   }
   if (code == kMediaDvdPlusRw) return true;  // formatted in the background as it is written
-  const Readiness ready = WaitUntilReady(drive, job, kReadyOtherwise);
+  const Readiness ready = WaitUntilReady(drive, job, kReadyOtherwise, ReportDriveProgress(job));
   if (!ready.ready()) job.events().BurningErrorViewDescription(ready.text);
   return ready.ready();
 }
 
 std::uint64_t CapacitySectors(MmcDrive& drive, int code) {
+  // A medium still to be formatted will hold what the format asked for gives.
+  if (Unformatted(drive, code)) {
+    const std::optional<FormattableCapacity> format = drive.MmcGetFormattableCapacity();
+    if (format && format->blocks != mmc::kFormatWholeMedium) return format->blocks;
+  }
   if (const std::optional<std::uint64_t> reported = ReportedCapacitySectors(drive, code)) return *reported;
   const double mb = GetMediaCapacityMB(drive, code);
   return mb > 0 ? static_cast<std::uint64_t>(mb * 1024.0 * 1024.0 / 2048.0) : 0;
@@ -250,11 +258,12 @@ bool CloseByMedium(MmcDrive& drive, Job& job, int code, int new_track, bool mult
     else
       step(ready.ready(), ready.text);
   };
-  // A medium taken out of the drive (its tray opened) cannot be closed: the
-  // first refusal that says so is reported, and nothing more is sent.
-  bool gone = false;
+  // A medium taken out of the drive (its tray opened), or a drive that has
+  // gone, cannot be closed: the first failure that says so is reported, and
+  // nothing more is sent.
+  bool gone = drive.Gone();
   const auto sent = [&](const ScsiResult& r, const char* heading = nullptr) {
-    gone = !r.ok() && r.sense.valid && r.sense.asc == platform::mmc::kAscMediumNotPresent;
+    gone = drive.Gone() || (!r.ok() && r.sense.valid && r.sense.asc == platform::mmc::kAscMediumNotPresent);
     step(r.ok(), r.ok() ? std::string() : FailureText(r), heading);
     return r.ok();
   };

@@ -56,13 +56,18 @@ bool LastSessionUnfinished(MmcDrive& drive, int media_code);
 // address means the disc cannot take more data (nothing: *why says so).
 std::optional<std::uint32_t> SessionStart(MmcDrive& drive, int media_code, int last_track, std::string* why);
 
-// Formats an overwritable medium that has never been formatted (DVD+RW,
-// BD-RE) before it is written, and waits until the drive is ready again.
-// False, with the reason told, when that fails.
-bool FormatIfUnformatted(MmcDrive& drive, Job& job, int media_code);
+// Whether the medium is an overwritable one that has never been formatted
+// (DVD+RW, BD-RE): a burn formats it first, once it knows that the data fit.
+bool Unformatted(MmcDrive& drive, int media_code);
 
-// The total capacity of the medium in 2048-byte sectors: what the medium
-// reports, else the figure of its media type.
+// Formats such a medium before it is written (a BD-RE with quick
+// certification) and waits, raising the drive's progress, until the drive is
+// ready again. False, with the reason told, when that fails.
+bool FormatForBurn(MmcDrive& drive, Job& job, int media_code);
+
+// The total capacity of the medium in 2048-byte sectors: what the format a
+// burn will ask for gives on an unformatted medium, what the medium reports,
+// else the figure of its media type.
 std::uint64_t CapacitySectors(MmcDrive& drive, int media_code);
 
 // The drive writer: takes blocks out of the FIFO and writes them with

@@ -53,11 +53,7 @@ void BurnData(Job& job, const DataBurnSettings& settings, ImageBuildRequest requ
     drive.MmcAllowRemoval();
     return;
   }
-  if (!FormatIfUnformatted(drive, job, code)) {
-    drive.MmcAllowRemoval();
-    outcome.failed = !job.Cancelled();
-    return;
-  }
+  const bool unformatted = Unformatted(drive, code);
   const int new_track = drive.MmcGetSessionCount().value_or(0) + 1;
   const int last_track = drive.MmcGetLastTrackNumber().value_or(-1);
   drive.MmcSetWriteParameters(static_cast<std::uint8_t>(settings.data_mode),
@@ -74,7 +70,7 @@ void BurnData(Job& job, const DataBurnSettings& settings, ImageBuildRequest requ
   SectorFifo fifo(job.context().fifo_mib, BlockSectorsFor(code), &cancel);
   DriveWriter writer(job, drive, fifo, *start);
   FifoSink sink(fifo, events);
-  bool writing = false, no_space = false, reserve_failed = false;
+  bool writing = false, no_space = false, reserve_failed = false, format_failed = false;
   request.stream = &sink;
   request.session_start = *start;
   request.pad_to_sectors = fifo.SectorsPerBlock();
@@ -83,6 +79,11 @@ void BurnData(Job& job, const DataBurnSettings& settings, ImageBuildRequest requ
       events.BurnerOnError(kErrorNoSpace);
       cancel.store(true);
       no_space = true;
+      return false;
+    }
+    // Formatted only now that the data are known to fit.
+    if (unformatted && !FormatForBurn(drive, job, code)) {
+      format_failed = !job.Cancelled();
       return false;
     }
     if (ReservesTrack(drive, code)) {
@@ -110,9 +111,9 @@ void BurnData(Job& job, const DataBurnSettings& settings, ImageBuildRequest requ
   // disc as it was: no close command, which would close an empty track or
   // session of a write-once disc. Nor does one the engine's shutdown ended:
   // no wait for the drive's close could run, and the session stays open, as
-  // after a cancelled image burn.
+  // after a cancelled image burn. A drive that has gone is not closed.
   bool closed = true;
-  if (writing && writer.written() > 0 && !job.stop_token().stop_requested())
+  if (writing && writer.written() > 0 && !job.stop_token().stop_requested() && !drive.Gone())
     closed = CloseByMedium(drive, job, code, new_track, settings.multisession);
   drive.MmcAllowRemoval();
   drive.MmcEjectMedium();
@@ -123,8 +124,8 @@ void BurnData(Job& job, const DataBurnSettings& settings, ImageBuildRequest requ
     return;
   }
   const bool complete = writing && writer.total() > 0 && writer.written() == writer.total();
-  outcome.failed =
-      reserve_failed || build.failed() || writer.failed() || !closed || (!outcome.canceled && !complete);
+  outcome.failed = reserve_failed || format_failed || build.failed() || writer.failed() || !closed ||
+                   (!outcome.canceled && !complete);
 }
 
 }  // namespace zephrel

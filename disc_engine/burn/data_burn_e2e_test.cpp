@@ -23,6 +23,7 @@
 #include "burn/burn_testutil.h"
 #include "burn/data_burn_testutil.h"
 #include "burn/image_burn_testutil.h"
+#include "burn/readiness_wait.h"
 #include "drive/mmc_commands.h"
 #include "image/image_build_testutil.h"
 #include "image/iso9660_format.h"
@@ -613,6 +614,68 @@ TEST_F(DataBurn, OnAStandardDiscOfEveryKindAProjectOfTheFreeSpaceIsTakenAndOneSe
       EXPECT_EQ(Errors(*sink), more ? std::vector<std::int32_t>{kErrorNoSpace} : std::vector<std::int32_t>{});
       EXPECT_TRUE(Commands(mmc::kWrite10).empty());
       EXPECT_TRUE(Commands(mmc::kCloseTrackSession).empty());
+      if (more && !disc.formatted &&
+          (disc.profile == platform::kProfileBdRe || disc.profile == platform::kProfileDvdPlusRw)) {
+        EXPECT_TRUE(Commands(mmc::kFormatUnit).empty())
+            << "a disc too small is refused before it is formatted";
+        drive_->CloseTray();
+        EXPECT_EQ(MmcDrive(raw_shared()).MmcReadFormatCapacities(), mmc::kDescriptorUnformatted);
+      }
+    }
+  }
+}
+
+// A blank BD-RE is formatted before the burn with quick certification, which
+// the drive may still take minutes over: the burn waits as long as the drive
+// reports progress, tells it, and then writes; a blank DVD+RW is formatted in
+// the background as it is written. On the job's clock a command the drive
+// answers busy is a second.
+TEST_F(DataBurn, ABurnOntoABlankBdReOrDvdPlusRwFormatsItQuicklyWaitsForTheFormatWithProgressAndBurns) {
+  struct Case {
+    const char* name;
+    std::uint16_t profile;
+    bool image;
+    int format_seconds;  // how long the drive formats (commands answered busy)
+  };
+  const Case cases[] = {
+      {"BD-RE, data", platform::kProfileBdRe, false, 600},
+      {"BD-RE, image", platform::kProfileBdRe, true, 600},
+      {"DVD+RW, data", platform::kProfileDvdPlusRw, false, 60},
+      {"DVD+RW, image", platform::kProfileDvdPlusRw, true, 60},
+  };
+  MakeSource(1u << 20);
+  std::string image;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::MediumSpec blank;
+    blank.profile = c.profile;
+    ReplaceMedium(blank);
+    auto sink = Advised();
+    AddSource(sink);
+    if (image.empty()) image = CreateIso(sink);
+    drive_->SetOperationLength(c.format_seconds);
+    drive_->ClearCommandLog();
+    const auto started = clock_->Elapsed();
+    const std::size_t ends = sink->Count(kBurnerOnEndBurn);
+    if (c.image)
+      builder_->Burner_BurnImage(0, image, 0, kTrue, 0);
+    else
+      builder_->Burner_BurnData(0, 8, 1, 0, 0, kTrue, 0, 0);
+    EXPECT_EQ(WaitForEnd(*sink, ends), End(1, 0, 0)) << Said(*sink);
+    EXPECT_EQ(Commands(mmc::kFormatUnit).size(), 1u);
+    EXPECT_GT(SectorsWritten(), 0u);
+    if (c.profile == platform::kProfileBdRe) {
+      EXPECT_GE(clock_->Elapsed() - started, std::chrono::seconds(c.format_seconds - 5))
+          << "the format was waited for to its end";
+      std::vector<std::int32_t> percents;
+      for (const auto& e : sink->events())
+        if (e.id == kOnBuildingProcess && e.args[0].i4() == kStatusDriveOperation) {
+          EXPECT_EQ(e.args[5].i4(), 100);
+          percents.push_back(e.args[6].i4());
+        }
+      ASSERT_GE(percents.size(), 90u) << "the format's progress is told as it goes";
+      EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+      EXPECT_GE(percents.back(), 98);
     }
   }
 }

@@ -48,7 +48,8 @@ bool Erase(MmcDrive& drive, Job& job, int erase_mode) {
   bool ok = Run(drive, mmc::Blank(blank), &text);
   if (!ok) {
     events.BurningErrorViewDescription(text);
-  } else if (const Readiness ready = WaitUntilReady(drive, job, kReadyOtherwise); !ready.ready()) {
+  } else if (const Readiness ready = WaitUntilReady(drive, job, kReadyOtherwise, ReportDriveProgress(job));
+             !ready.ready()) {
     events.BurningErrorViewDescription(ready.text);
     ok = false;
   }
@@ -81,7 +82,11 @@ bool Format(MmcDrive& drive, Job& job) {
     }
   }
 
-  Readiness ready = WaitUntilReady(drive, job, kReadyOtherwise);
+  if (drive.Gone()) {  // the fill's failure said so
+    Release(drive, false);
+    return false;
+  }
+  Readiness ready = WaitUntilReady(drive, job, kReadyOtherwise, ReportDriveProgress(job));
   if (ready.ready()) {
     std::string text;
     if (!Run(drive, mmc::SynchronizeCache(), &text)) {
@@ -112,7 +117,8 @@ bool FormatWhole(MmcDrive& drive, Job& job) {
   bool ok = drive.MmcFormatUnit().ok();
   if (!ok) {
     events.BurningErrorViewDescription(kFormatFailed);
-  } else if (const Readiness ready = WaitUntilReady(drive, job, kReadyOtherwise); !ready.ready()) {
+  } else if (const Readiness ready = WaitUntilReady(drive, job, kReadyOtherwise, ReportDriveProgress(job));
+             !ready.ready()) {
     events.BurningErrorViewDescription(ready.text);
     ok = false;
   }

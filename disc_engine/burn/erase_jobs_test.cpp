@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -298,17 +300,88 @@ TEST_F(DiscJobs, AMediumTakenOutWhileTheEraseIsWaitedForEndsTheWaitAtOnce) {
   EXPECT_EQ(clock_->Sleeps(), 2);
 }
 
-TEST_F(DiscJobs, AnEraseWaitedForIsGivenUpAfterFiveMinutes) {
-  UseRecordedMedium(platform::kProfileCdRw);
-  drive_->InjectFault(
-      {.opcode = mmc::kReadDiscInformation, .count = 100000, .key = 0x02, .asc = 0x04, .ascq = 0x07});
-  auto sink = Advised();
-  EraseAndWait(sink, 0);
-  EXPECT_EQ(EraseEnd(*sink), (std::vector<Variant>{I4(0), I4(0)}));
-  EXPECT_EQ(clock_->Elapsed(), 5min);
-  EXPECT_EQ(sink->Texts(kBurningErrorViewDescription),
-            std::vector<std::string>{
-                "The drive did not become ready: Logical Unit Not Ready, Operation In Progress"});
+// A drive that answers "in progress" for ever is given up five minutes after
+// it last said anything new: at once when it gives no progress indication or
+// one that never moves, five minutes after the indication stops moving.
+TEST_F(DiscJobs, AnEraseWhoseDriveReportsNoNewProgressForFiveMinutesIsGivenUp) {
+  struct Case {
+    const char* name;
+    int moving;  // answers whose progress indication moves on, before it sticks
+    int stuck;   // the indication it sticks at; -1: none at all
+  };
+  const Case cases[] = {
+      {"no progress indication", 0, -1},
+      {"an indication stuck at 40 %", 0, 0x6666},
+      {"an indication that moves for 200 s, then sticks", 200, 0x8000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseRecordedMedium(platform::kProfileCdRw);
+    for (int i = 0; i < c.moving; ++i)
+      drive_->InjectFault({.opcode = mmc::kReadDiscInformation,
+                           .count = 1,
+                           .key = 0x02,
+                           .asc = 0x04,
+                           .ascq = 0x07,
+                           .progress = 100 * i});
+    drive_->InjectFault({.opcode = mmc::kReadDiscInformation,
+                         .count = 100000,
+                         .key = 0x02,
+                         .asc = 0x04,
+                         .ascq = 0x07,
+                         .progress = c.stuck});
+    const auto started = clock_->Elapsed();
+    auto sink = Advised();
+    EraseAndWait(sink, 0);
+    EXPECT_EQ(EraseEnd(*sink), (std::vector<Variant>{I4(0), I4(0)}));
+    EXPECT_EQ(clock_->Elapsed() - started, std::chrono::seconds(c.moving) + 5min);
+    EXPECT_EQ(sink->Texts(kBurningErrorViewDescription),
+              std::vector<std::string>{
+                  "The drive did not become ready: Logical Unit Not Ready, Operation In Progress"});
+    Fresh();
+  }
+}
+
+// A full erase or format that lasts longer than the wait's stall limit is
+// waited for to its end while the drive's progress indicator moves, and its
+// progress is told as it goes (on the job's clock a command the drive answers
+// busy is a second: a CD-RW erased whole at 10x takes 7 minutes, a DVD-RW at
+// 4x 14, a BD-RE formatted with full certification far longer).
+TEST_F(DiscJobs, ALongFullEraseOrFormatIsWaitedForWhileTheDriveReportsProgressAndTellsIt) {
+  struct Case {
+    std::uint16_t profile;
+    bool recorded;
+    int seconds;
+  };
+  const Case cases[] = {
+      {platform::kProfileCdRw, true, 7 * 60},
+      {platform::kProfileDvdRwSequential, true, 14 * 60},
+      {platform::kProfileBdRe, false, 40 * 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    if (c.recorded) {
+      UseRecordedMedium(c.profile);
+    } else {
+      UseMedium(c.profile);
+    }
+    drive_->SetOperationLength(c.seconds);
+    const auto started = clock_->Elapsed();
+    auto sink = Advised();
+    EraseAndWait(sink, 0);
+    ExpectSucceeded(*sink);
+    EXPECT_GE(clock_->Elapsed() - started, std::chrono::seconds(c.seconds - 5));
+    std::vector<std::int32_t> percents;
+    for (const auto& e : sink->events())
+      if (e.id == kOnBuildingProcess && e.args[0] == I4(kStatusDriveOperation)) {
+        EXPECT_EQ(e.args[5], I4(100));
+        percents.push_back(e.args[6].i4());
+      }
+    ASSERT_GE(percents.size(), 90u);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_GE(percents.back(), 98);
+    Fresh();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -728,6 +801,136 @@ TEST_F(DriveHeld, AJobThatFailsFreesTheTrayAndTheDriveToo) {
   ASSERT_TRUE(burn->WaitFor(kBurnerOnEndBurn));
   builder_->UnloadCom();
   ExpectHeld(false, "after a refused image");
+}
+
+// ---------------------------------------------------------------------------
+// A drive that goes away in the middle of a job
+
+// The engine's way to the drive, which vanishes at the command `arm` picks:
+// from that one on every command fails in the transport, as SG_IO fails for
+// an unplugged drive ("No such device") or for one that no longer answers (a
+// time-out). The failed commands are counted.
+class VanishingDevice : public platform::ScsiDevice {
+ public:
+  struct Cut {
+    std::function<bool(const std::uint8_t* cdb)> arm;  // true for the command the drive goes at
+    platform::ScsiResult::Transport how = platform::ScsiResult::Transport::kError;
+    std::function<void()> on_gone;  // run once, at the first failure
+    std::atomic<bool> gone{false};
+    std::atomic<int> failed{0};
+  };
+  VanishingDevice(std::shared_ptr<platform::ScsiDevice> drive, std::shared_ptr<Cut> cut)
+      : drive_(std::move(drive)), cut_(std::move(cut)) {}
+  platform::ScsiResult exec(std::span<const std::uint8_t> cdb, DataDirection direction,
+                            std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
+    bool first = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (!cut_->gone && cut_->arm(cdb.data())) first = !cut_->gone.exchange(true);
+    }
+    if (!cut_->gone) return drive_->exec(cdb, direction, buffer, timeout);
+    if (first && cut_->on_gone) cut_->on_gone();
+    ++cut_->failed;
+    platform::ScsiResult r;
+    r.transport = cut_->how;
+    r.transport_message = cut_->how == platform::ScsiResult::Transport::kTimeout
+                              ? "command timed out after 60000 ms"
+                              : "SG_IO on /dev/sr0 failed: No such device";
+    return r;
+  }
+  const platform::DeviceIdentity& identity() const override { return drive_->identity(); }
+
+ private:
+  std::shared_ptr<platform::ScsiDevice> drive_;
+  std::shared_ptr<Cut> cut_;
+  std::mutex mutex_;
+};
+
+// Unplugged (every command failing at once) or no longer answering (every
+// command timing out) half way through a burn's writes, while an erase or a
+// format is waited for, or while a session is closed: the job ends at once, as
+// a failure that says the drive has gone, after a handful of commands at most
+// (the hold's unlock of the tray) instead of polling the missing drive for a
+// quarter of an hour or waiting out a time-out for each close step. A cancel
+// when the drive stops answering sends no close steps either.
+TEST_F(DriveHeld, ADriveThatVanishesMidJobEndsTheJobWithinSecondsAsFailedNamingTheDriveGone) {
+  using Transport = platform::ScsiResult::Transport;
+  struct Case {
+    const char* job;
+    Transport how;
+    std::uint8_t at;      // the drive goes at the n-th command of this opcode (a burn: half its writes) ...
+    bool after = false;   // ... or right after the first one
+    bool cancel = false;  // the user cancels when the drive stops answering
+  };
+  const Case cases[] = {
+      {"data burn", Transport::kError, mmc::kWrite10},
+      {"data burn", Transport::kTimeout, mmc::kWrite10},
+      {"data burn", Transport::kTimeout, mmc::kWrite10, false, true},
+      {"image burn", Transport::kError, mmc::kWrite10},
+      {"image burn", Transport::kTimeout, mmc::kWrite10, false, true},
+      {"audio burn", Transport::kError, mmc::kWrite10},
+      {"audio burn", Transport::kTimeout, mmc::kWrite10},
+      {"full erase", Transport::kError, mmc::kBlank, true},
+      {"full erase", Transport::kTimeout, mmc::kBlank, true},
+      {"format", Transport::kError, mmc::kWrite10},
+      {"close", Transport::kTimeout, mmc::kCloseTrackSession, true},
+  };
+  for (const Case& c : cases) {
+    const WritingJob& job = WritingJobNamed(c.job);
+    SCOPED_TRACE(std::string(c.job) + (c.how == Transport::kError ? ", unplugged" : ", timing out") +
+                 (c.cancel ? ", cancelled" : ""));
+    // A whole run first, to count the commands the drive goes in the middle of.
+    UseMediumFor(job.profile);
+    auto whole = Advised();
+    job.start(*builder_, files_);
+    ASSERT_TRUE(whole->WaitFor(job.end));
+    builder_->UnloadCom();
+    const int n = std::max<int>(1, static_cast<int>(Commands(c.at).size() / 2));
+    Fresh();
+
+    UseMediumFor(job.profile);
+    auto cut = std::make_shared<VanishingDevice::Cut>();
+    cut->how = c.how;
+    cut->arm = [c, n, seen = 0](const std::uint8_t* cdb) mutable {
+      if (!c.after) return cdb[0] == c.at && ++seen >= n;
+      if (seen > 0) return true;
+      seen += cdb[0] == c.at;
+      return false;
+    };
+    JobClock::Duration gone_at{};
+    cut->on_gone = [&] {
+      gone_at = clock_->Elapsed();
+      if (c.cancel) builder_->CancelBurn();
+    };
+    source_.reset();
+    source_ = std::make_unique<testing::ScopedDriveSource>([drive = drive_, cut] {
+      platform::ScanResult scan;
+      scan.devices.push_back(platform::WithTransportPolicy(std::make_unique<VanishingDevice>(drive, cut)));
+      return scan;
+    });
+    builder_->Burner_Init();
+    auto sink = Advised();
+    job.start(*builder_, files_);
+    ASSERT_TRUE(sink->WaitFor(job.end));
+    builder_->UnloadCom();
+    ASSERT_TRUE(cut->gone) << "the drive went in the middle of the job";
+    EXPECT_LT(clock_->Elapsed() - gone_at, std::chrono::seconds(5)) << "on the job's clock";
+    EXPECT_LE(cut->failed.load(), 3) << "commands sent to the missing drive";
+    EXPECT_EQ(sink->Count(job.end), 1u);
+    EXPECT_EQ(sink->events().back().id, job.end);
+    if (!c.cancel) {
+      if (job.end == kBurnerOnEndBurn) {
+        EXPECT_EQ(sink->events().back().args[2], I4(1)) << "failed";
+      } else if (job.end == kBurnerOnEraseComplete) {
+        EXPECT_EQ(sink->events().back().args[1], I4(0)) << "failed";
+      }
+      const auto texts = sink->Texts(kBurningErrorViewDescription);
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.find(kNoDevice) != std::string::npos;
+      })) << ::testing::PrintToString(texts);
+    }
+    Fresh();
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -74,12 +74,7 @@ void BurnImage(Job& job, const std::filesystem::path& image, const ImageBurnSett
   const bool multisession = code != kMediaDvdRw;
   drive.MmcSetWriteParameters(mmc::kDataBlockMode1, mmc::kWriteTypeTrackAtOnce, settings.burn_proof,
                               multisession, settings.simulate);
-  if (!FormatIfUnformatted(drive, job, code)) {
-    drive.MmcAllowRemoval();
-    drive.MmcEjectMedium();
-    outcome.failed = !job.Cancelled();
-    return;
-  }
+  const bool unformatted = Unformatted(drive, code);
   const int sessions = drive.MmcGetSessionCount().value_or(0);
   const int last_track = drive.MmcGetLastTrackNumber().value_or(-1);
   drive.MmcSetWriteParameters(mmc::kDataBlockMode1, mmc::kWriteTypeTrackAtOnce, settings.burn_proof,
@@ -148,6 +143,8 @@ void BurnImage(Job& job, const std::filesystem::path& image, const ImageBurnSett
     return end_early(false);
   }
 
+  // Formatted only now that the image is known to fit.
+  if (unformatted && !FormatForBurn(drive, job, code)) return end_early(job.Cancelled());
   if (ReservesTrack(drive, code)) {
     if (!drive.MmcReserveTrack(static_cast<std::uint32_t>(to_write)).ok()) {
       events.BurningErrorViewDescription("The track cannot be reserved on the disc: nothing was written.");

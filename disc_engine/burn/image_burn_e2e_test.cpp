@@ -300,6 +300,12 @@ TEST_P(ImageBurnFit, AnImageOfExactlyTheFreeSpaceBurnsAndReadsBackAndOneSectorMo
   EXPECT_EQ(Errors(*sink), std::vector<std::int32_t>{kErrorNoSpace});
   EXPECT_TRUE(Commands(mmc::kWrite10).empty());
   EXPECT_TRUE(Commands(mmc::kCloseTrackSession).empty());
+  if (!disc.formatted &&
+      (disc.profile == platform::kProfileBdRe || disc.profile == platform::kProfileDvdPlusRw)) {
+    EXPECT_TRUE(Commands(mmc::kFormatUnit).empty()) << "a disc too small is refused before it is formatted";
+    drive_->CloseTray();
+    EXPECT_EQ(MmcDrive(raw_shared()).MmcReadFormatCapacities(), mmc::kDescriptorUnformatted);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWritableMedium, ImageBurnFit,

@@ -7,6 +7,7 @@
 #include "drive/drive_list.h"
 #include "drive/media.h"
 #include "image/iso9660_format.h"
+#include "jobs/job_runner.h"
 #include "platform/byte_order.h"
 #include "platform/cd_sector.h"
 #include "platform/scsi_sense.h"
@@ -52,14 +53,22 @@ std::uint32_t AddressToSectors(const std::uint8_t* hmsf) {
 
 bool AllFf(const mmc::Address4& a) { return a[0] == 0xFF && a[1] == 0xFF && a[2] == 0xFF && a[3] == 0xFF; }
 
-// The first formattable descriptor of a READ FORMAT CAPACITIES reply; the
-// whole medium in the DVD+RW format when the drive lists only its current
-// capacity; nothing when the reply is unreadable or its descriptors were cut
-// off.
+// The format to ask for, from a READ FORMAT CAPACITIES reply: a BD-RE's
+// first format with spare areas, with quick certification (a blank disc is
+// then ready in moments, not after the hour that certifying every sector
+// takes); else the first formattable descriptor; the whole medium in the
+// DVD+RW format when the drive lists only its current capacity; nothing when
+// the reply is unreadable or its descriptors were cut off.
 std::optional<FormattableCapacity> Formattable(std::span<const std::uint8_t> reply) {
   const auto list = mmc::ParseFormatCapacities(reply, kFormatCapacitiesLength);
-  if (list && !list->formattable.empty())
-    return FormattableCapacity{list->formattable.front().blocks, list->formattable.front().type};
+  if (list && !list->formattable.empty()) {
+    for (const mmc::CapacityDescriptor& d : list->formattable)
+      if ((d.type & mmc::kFormatTypeMask) == mmc::kFormatBdRe)
+        return FormattableCapacity{d.blocks, std::uint8_t(mmc::kFormatBdRe | mmc::kBdReQuickCertification),
+                                   d.parameter};
+    const mmc::CapacityDescriptor& first = list->formattable.front();
+    return FormattableCapacity{first.blocks, first.type, first.parameter};
+  }
   if (!list || list->short_reply) return std::nullopt;
   return FormattableCapacity{mmc::kFormatWholeMedium, mmc::kFormatDvdPlusRwFull};
 }
@@ -120,7 +129,22 @@ ScsiResult MmcDrive::Send(const mmc::Cdb& cdb, DataDirection direction, std::spa
     none.transport_message = "no such drive";
     return none;
   }
-  return device_->exec(cdb.span(), direction, buffer, std::chrono::milliseconds(0));
+  {
+    std::lock_guard lock(loss_->mutex);
+    if (loss_->failure) return *loss_->failure;
+  }
+  ScsiResult r = device_->exec(cdb.span(), direction, buffer, std::chrono::milliseconds(0));
+  if (r.transport != ScsiResult::Transport::kOk) {
+    r.transport_message = std::string(kNoDevice) + ": " + r.transport_message;
+    std::lock_guard lock(loss_->mutex);
+    if (!loss_->failure) loss_->failure = r;
+  }
+  return r;
+}
+
+bool MmcDrive::Gone() const {
+  std::lock_guard lock(loss_->mutex);
+  return loss_->failure.has_value();
 }
 
 std::optional<std::vector<std::uint8_t>> MmcDrive::Query(const mmc::Cdb& cdb, std::size_t allocation,
@@ -167,8 +191,20 @@ ScsiResult MmcDrive::MmcFormatUnit() {
     return unreadable;
   }
   // Immediate: the drive formats on while the caller waits for it.
-  auto list = mmc::FormatParameterList(capacity->blocks, capacity->format_byte, 0, true);
-  return Send(mmc::FormatUnit(), DataDirection::kOut, list);
+  auto list = mmc::FormatParameterList(capacity->blocks, capacity->format_byte, capacity->parameter, true);
+  ScsiResult r = Send(mmc::FormatUnit(), DataDirection::kOut, list);
+  // A BD-RE drive that does not certify quickly refuses the sub-type: it is
+  // given the first format it lists instead, as it is offered.
+  const bool quick = (capacity->format_byte & mmc::kFormatTypeMask) == mmc::kFormatBdRe;
+  if (quick && !r.ok() && r.sense.valid && r.sense.key == mmc::kKeyIllegalRequest) {
+    const auto listed = mmc::ParseFormatCapacities(*reply, kFormatCapacitiesLength);
+    const mmc::CapacityDescriptor& first = listed->formattable.front();
+    if (first.type != capacity->format_byte) {
+      list = mmc::FormatParameterList(first.blocks, first.type, first.parameter, true);
+      r = Send(mmc::FormatUnit(), DataDirection::kOut, list);
+    }
+  }
+  return r;
 }
 
 std::array<std::uint8_t, 52> MmcDrive::WriteParametersPage() {
@@ -249,7 +285,9 @@ ScsiResult MmcDrive::MmcWrite10(std::span<const std::uint8_t> data, std::uint32_
   for (;;) {
     const ScsiResult r = Send(cdb, DataDirection::kOut, out);
     if (r.ok()) return r;
-    const bool checked = r.transport == ScsiResult::Transport::kOk && r.sense.valid;
+    // A drive that is gone, or does not answer, is not asked again.
+    if (r.transport != ScsiResult::Transport::kOk) return r;
+    const bool checked = r.sense.valid;
     if (LongWriteInProgress(r)) {
       if (!wait) return r;
       if (clock->Now() - started >= kLongWriteLimit) return r;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -63,6 +64,7 @@ bool LongWriteInProgress(const platform::ScsiResult& result);
 struct FormattableCapacity {
   std::uint32_t blocks = 0;
   std::uint8_t format_byte = 0;
+  std::uint32_t parameter = 0;  // the type-dependent parameter (a BD-RE's spare size)
 };
 
 // Members that act on the drive return the command's platform::ScsiResult
@@ -79,13 +81,19 @@ class MmcDrive {
                     int number = -1);
 
   // Sends one command: an incoming buffer is zeroed first, the timeout is the
-  // command's default.
+  // command's default. Once a command has failed in the transport (the drive
+  // was unplugged, or stopped answering), the drive counts as gone: that
+  // failure and every later one reads "The drive is not available: ..." and
+  // nothing more is sent through this object (or a copy of it), so a job
+  // ends at once instead of waiting out a time-out per command.
   platform::ScsiResult Send(const mmc::Cdb& cdb, platform::DataDirection direction,
                             std::span<std::uint8_t> buffer = {});
   // An incoming command into a new zeroed buffer of allocation bytes; the
   // reply holds the bytes the drive moved, or nothing when it failed.
   std::optional<std::vector<std::uint8_t>> Query(const mmc::Cdb& cdb, std::size_t allocation,
                                                  platform::ScsiResult* result = nullptr);
+  // Whether a command has failed in the transport (see Send).
+  bool Gone() const;
 
   // ---- recording and erasing ------------------------------------------------
   platform::ScsiResult MmcBlank(std::uint8_t erase_mode);
@@ -93,11 +101,14 @@ class MmcDrive {
   // The descriptor type of the current capacity (mmc::kDescriptorUnformatted,
   // kDescriptorFormatted or kDescriptorNoMedium).
   std::optional<int> MmcReadFormatCapacities();
-  // The first formattable descriptor; 00FFFFFFh blocks and format byte 98h
-  // when the drive lists only the current capacity.
+  // The format FORMAT UNIT asks for: on a BD-RE the drive's first format
+  // with spare areas (30h) with quick certification, else the first
+  // formattable descriptor; 00FFFFFFh blocks and format byte 98h when the
+  // drive lists only the current capacity.
   std::optional<FormattableCapacity> MmcGetFormattableCapacity();
-  // FORMAT UNIT, immediate, with the formattable capacity; the result of READ
-  // FORMAT CAPACITIES when that cannot be read.
+  // FORMAT UNIT, immediate, with the formattable capacity (a BD-RE drive that
+  // refuses quick certification is asked again with the first format it
+  // lists); the result of READ FORMAT CAPACITIES when that cannot be read.
   platform::ScsiResult MmcFormatUnit();
   // Write parameters page 05h (MODE SENSE, then MODE SELECT): the MODE
   // SELECT's result. The write type (mmc::kWriteType...) and data block type
@@ -108,8 +119,9 @@ class MmcDrive {
   // The last WRITE(10)'s result. While the drive reports a long write in
   // progress (LongWriteInProgress) that is the result at once when wait is
   // false; with wait it is waited out with back-offs of 5 to 20 ms for up to
-  // 120 s, unless cancelled. A unit attention or a missing medium fails at
-  // once; other failures are tried 51 times about 1 ms apart.
+  // 120 s, unless cancelled. A unit attention, a missing medium or a
+  // transport failure fails at once; other failures are tried 51 times about
+  // 1 ms apart.
   platform::ScsiResult MmcWrite10(std::span<const std::uint8_t> data, std::uint32_t lba, std::uint16_t count,
                                   bool wait, const DriveWait& waits = {});
   platform::ScsiResult MmcSynchronizeCache();
@@ -212,7 +224,13 @@ class MmcDrive {
   // little- or big-endian field; 0 without one.
   std::optional<std::uint32_t> VolumeSpaceSize(bool little_endian);
 
+  struct Loss {
+    std::mutex mutex;
+    std::optional<platform::ScsiResult> failure;  // the first transport failure
+  };
+
   std::shared_ptr<platform::ScsiDevice> device_;
+  std::shared_ptr<Loss> loss_ = std::make_shared<Loss>();
   DriveList* speeds_;
   int number_;
 };

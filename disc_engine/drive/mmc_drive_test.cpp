@@ -215,6 +215,35 @@ TEST(MmcFormatCapacities, OnlyTheCurrentDescriptorGivesFfffffBlocksAndFormatByte
   EXPECT_EQ(log.back().cdb, (std::vector<std::uint8_t>{0x23, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0}));
 }
 
+// A blank BD-RE is formatted with spare areas and quick certification, not
+// with the drive's first listed format, which certifies every sector.
+TEST(MmcFormatCapacities, ABlankBdReIsFormattedWithSpareAreasAndQuickCertification) {
+  PolicedDrive bd_re(Medium(pm::kProfileBdRe));
+  MmcDrive drive = bd_re.Mmc();
+  EXPECT_EQ(drive.MmcReadFormatCapacities(), pm::kDescriptorUnformatted);
+  const std::optional<FormattableCapacity> capacity = drive.MmcGetFormattableCapacity();
+  ASSERT_TRUE(capacity);
+  EXPECT_EQ(capacity->format_byte, pm::kFormatBdRe | pm::kBdReQuickCertification);
+  EXPECT_GT(capacity->blocks, 12000000u);
+  EXPECT_TRUE(drive.MmcFormatUnit().ok());
+  for (int i = 0; i < 10 && !drive.MmcTestUnitReady().ok(); ++i) {
+  }
+  EXPECT_EQ(drive.MmcReadFormatCapacities(), pm::kDescriptorFormatted);
+
+  // A drive that refuses the quick certification is given the first format
+  // it lists, once.
+  PolicedDrive refusing(Medium(pm::kProfileBdRe));
+  refusing.emulated().InjectFault({.opcode = 0x04, .key = 0x05, .asc = 0x26, .ascq = 0x00});
+  MmcDrive other = refusing.Mmc();
+  EXPECT_TRUE(other.MmcFormatUnit().ok());
+  int formats = 0;
+  for (const auto& c : refusing.emulated().CommandLog()) formats += c.cdb[0] == 0x04;
+  EXPECT_EQ(formats, 2);
+  for (int i = 0; i < 10 && !other.MmcTestUnitReady().ok(); ++i) {
+  }
+  EXPECT_EQ(other.MmcReadFormatCapacities(), pm::kDescriptorFormatted);
+}
+
 // ---- configuration ----------------------------------------------------------
 
 TEST(MmcWriterTest, ADvdRomOnlyDriveIsNoWriterAndADriveRejectingTheQuestionIs) {

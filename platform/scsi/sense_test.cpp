@@ -46,6 +46,32 @@ TEST(ParseSense, DescriptorFormatGivesKeyAscAndAscq) {
   EXPECT_EQ(s.asc, 0x0C);
 }
 
+// An operation the drive carries on with tells how far it has come in the
+// sense-key specific bytes, with SKSV set, in either format; under another
+// key, without SKSV or cut off there is no progress.
+TEST(ParseSense, AProgressIndicationIsReadWhereTheDriveGivesOne) {
+  std::vector<std::uint8_t> fixed(18, 0);
+  fixed[0] = 0x70;
+  fixed[2] = 0x02;
+  fixed[7] = 10;
+  fixed[12] = 0x04;
+  fixed[13] = 0x04;
+  fixed[15] = 0x80;
+  fixed[16] = 0x40;
+  fixed[17] = 0x01;
+  EXPECT_EQ(ParseSense(fixed).progress, 0x4001);
+  EXPECT_EQ(ParseSense(std::span(fixed).first(17)).progress, -1) << "cut off";
+  fixed[2] = 0x05;
+  EXPECT_EQ(ParseSense(fixed).progress, -1) << "another key";
+  fixed[2] = 0x02;
+  fixed[15] = 0x00;
+  EXPECT_EQ(ParseSense(fixed).progress, -1) << "no SKSV";
+  const std::vector<std::uint8_t> descriptor = {0x72, 0x02, 0x04, 0x07, 0,    0,    0,    8,
+                                                0x02, 0x06, 0,    0,    0x80, 0x12, 0x34, 0};
+  EXPECT_EQ(ParseSense(descriptor).progress, 0x1234);
+  EXPECT_EQ(ParseSense(std::span(descriptor).first(14)).progress, -1) << "cut off";
+}
+
 TEST(ParseSense, ShortOrUnknownDataNeverReadsPastTheEnd) {
   EXPECT_FALSE(ParseSense({}).valid);
   const std::vector<std::uint8_t> vendor = {0x7F, 0x05, 0x24, 0x00};

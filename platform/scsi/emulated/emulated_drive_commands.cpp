@@ -43,19 +43,22 @@ ScsiResult EmulatedDrive::Impl::Exec(std::span<const std::uint8_t> sent, std::sp
   const std::span<const std::uint8_t> cdb(padded.data(), standard ? standard : std::min<std::size_t>(n, 16));
   std::size_t transferred = 0;
   Check check;
+  int progress = -1;
   std::string transport_error;
   const std::uint8_t op = cdb[0];
   const bool exempt =
       op == kInquiry || op == kRequestSense || op == kGetConfiguration || op == kGetEventStatusNotification;
   in_progress = Busy();
+  progress_now = in_progress ? OperationProgress() : -1;  // before this command counts
   CountCommand();
-  if (auto fault = InjectedFor(cdb.data(), cdb.size())) {
+  if (auto fault = InjectedFor(cdb.data(), cdb.size(), &progress)) {
     check = *fault;
   } else if (!exempt && unit_attention) {
     unit_attention = false;
     check = kMediumChanged;
   } else if (!exempt && in_progress) {
     check = busy_sense;
+    progress = progress_now;  // how far, as a real drive tells it
   } else {
     check = Dispatch(cdb.data(), buffer, &transferred, &transport_error);
     if (!check.failed() && transferred > 0) {
@@ -77,8 +80,8 @@ ScsiResult EmulatedDrive::Impl::Exec(std::span<const std::uint8_t> sent, std::sp
   entry.cdb.assign(cdb.begin(), cdb.end());
   if (check.failed()) {
     result.status = 2;
-    result.sense = {check.key, check.asc, check.ascq, true};
-    entry.sense = SenseBytes(check, -1);
+    result.sense = {check.key, check.asc, check.ascq, true, progress};
+    entry.sense = SenseBytes(check, progress);
     transferred = 0;
   }
   result.transferred = transferred;

@@ -37,7 +37,7 @@ Check EmulatedDrive::Impl::RequestSense(const std::uint8_t* cdb, std::span<std::
   int progress = -1;
   if (in_progress) {
     c = busy_sense;
-    progress = OperationProgress();
+    progress = progress_now;
   } else if (unit_attention) {
     unit_attention = false;
     c = kMediumChanged;
@@ -94,7 +94,9 @@ Check EmulatedDrive::Impl::GetConfiguration(const std::uint8_t* cdb, std::span<s
       of(kFeatureDvdRead, false, {}),
       of(kFeatureRandomWritable, true, {0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0x01, 0, 0}),
       of(kFeatureIncrementalStreamingWritable, true, {0x01, 0x01, 0x01, 1, 16, 0, 0, 0}),
-      of(kFeatureFormattable, true, {0, 0, 0, 0}),
+      // A BD-RE writer formats without spare areas (RENoSA) and certifies
+      // quickly (QCert) or fully (Cert).
+      of(kFeatureFormattable, true, {std::uint8_t(Has({kProfileBdRe}) ? 0x0D : 0x00), 0, 0, 0}),
       of(kFeatureRestrictedOverwrite, true, {}),
       of(kFeatureDvdPlusRw, true, {0x01, 0x00, 0, 0}),
       of(kFeatureDvdPlusR, false, {std::uint8_t(writer ? 1 : 0), 0, 0, 0}),

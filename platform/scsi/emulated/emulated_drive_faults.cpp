@@ -7,7 +7,8 @@
 namespace platform {
 using namespace emu;
 
-std::optional<Check> EmulatedDrive::Impl::InjectedFor(const std::uint8_t* cdb, std::size_t length) {
+std::optional<Check> EmulatedDrive::Impl::InjectedFor(const std::uint8_t* cdb, std::size_t length,
+                                                      int* progress) {
   std::uint8_t op = cdb[0];
   bool has_lba = op == kRead10 || op == kWrite10 || op == kReadCd || op == kVerify10;
   std::uint32_t first = has_lba && length >= 6 ? GetBe32(cdb + 2) : 0;
@@ -17,6 +18,7 @@ std::optional<Check> EmulatedDrive::Impl::InjectedFor(const std::uint8_t* cdb, s
     if (it->opcode != op || it->shorten > 0) continue;
     if (has_lba && (last < it->first_lba || first > it->last_lba)) continue;
     Check c{it->key, it->asc, it->ascq};
+    *progress = it->progress;
     // Counted down here and saved with the next change, so that a fault
     // answering thousands of polls costs no file writes.
     if (--it->count <= 0) state.faults.erase(it);

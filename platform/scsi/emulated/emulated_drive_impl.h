@@ -112,6 +112,7 @@ class EmulatedDrive::Impl {
   // and ends.
   std::chrono::steady_clock::time_point busy_from{}, busy_until{};
   bool in_progress = false;  // the current command arrived while one ran
+  int progress_now = -1;     // how far that one had come when it arrived
   Check busy_sense;
   int bg_remaining = 0;
   WritePacing pacing;  // off by default (emulated_drive_pacing.cpp)
@@ -224,8 +225,9 @@ class EmulatedDrive::Impl {
   bool Busy() const { return busy > 0 || std::chrono::steady_clock::now() < busy_until; }
   int OperationProgress() const;
 
-  // The injected fault that hits this command, if any (emulated_drive_faults.cpp).
-  std::optional<Check> InjectedFor(const std::uint8_t* cdb, std::size_t length);
+  // The injected fault that hits this command, if any (emulated_drive_faults.cpp),
+  // and the progress indication its sense carries (-1: none).
+  std::optional<Check> InjectedFor(const std::uint8_t* cdb, std::size_t length, int* progress);
   // How many bytes an injected fault cuts from the reply of a command that
   // succeeded (0: none).
   std::size_t InjectedShortening(std::uint8_t opcode);

@@ -11,6 +11,15 @@
 namespace platform {
 using namespace emu;
 
+namespace {
+
+// The share of a BD-RE that a quick certification reads back, and that a
+// quick reformat (defect lists and spare areas only) goes over.
+constexpr std::uint64_t kQuickCertificationShare = 50;
+constexpr std::uint64_t kQuickReformatShare = 1000;
+
+}  // namespace
+
 Check EmulatedDrive::Impl::Writable(const Medium& m) const {
   if (m.write_protected) return kWriteProtected;
   if (ClassOf(m) == MediumClass::kRom || IsHdDvd(m.profile)) return kCannotWriteFormat;
@@ -384,9 +393,27 @@ Check EmulatedDrive::Impl::FormatUnit(const std::uint8_t* cdb, std::span<std::ui
     StartOperation(kFormatInProgress, m.capacity, immed);
   } else {
     if (type != 0x00 && type != 0x30 && type != 0x31) return kInvalidParameter;
+    // A BD-RE's format with spare areas certifies as its sub-type asks: every
+    // sector (as type 00h and 31h do), a sample of them, or none. Its time
+    // is that of the sectors the drive goes over.
+    std::uint64_t sectors = m.capacity;
+    if (m.profile == kProfileBdRe && type == 0x30) {
+      switch (d[8] & kFormatSubtypeMask) {
+        case kBdReFullCertification:
+          break;
+        case kBdReQuickCertification:
+          sectors = m.capacity / kQuickCertificationShare;
+          break;
+        case kBdReQuickReformat:
+          sectors = m.capacity / kQuickReformatShare;
+          break;
+        default:
+          return kInvalidParameter;
+      }
+    }
     m.formatted = true;
     MakeBlank(m);
-    StartOperation(kFormatInProgress, m.capacity, immed);
+    StartOperation(kFormatInProgress, sectors, immed);
   }
   simulation.reset();
   dirty = true;

@@ -400,6 +400,66 @@ TEST(EmulatedDriveSharing, WhileWritesArePacedAnImmediateEraseLastsAsLongAsWriti
   EXPECT_EQ(h.DiscInformation()[2] & 0x03, 0);
 }
 
+// A blank BD-RE formatted with spare areas (30h) is certified as the
+// sub-type asks: quick certification or a quick reformat is over in a moment,
+// full certification lasts as long as the disc takes to go over. A command
+// refused meanwhile tells how far the format has come in its own sense.
+TEST(EmulatedDriveSharing, WhileWritesArePacedABdReFormatLastsAsLongAsItsCertificationAsks) {
+  const auto format = [](EmulatedDriveHarness& h, std::uint8_t subtype) {
+    return h.Out({0x04, 0x11, 0, 0, 0, 0},
+                 {0, 0x02, 0, 8, 0, 0, 0x4E, 0x20, std::uint8_t(0x30 << 2 | subtype), 0, 0, 0});
+  };
+  const auto busy_for = [](EmulatedDriveHarness& h) {
+    const auto start = std::chrono::steady_clock::now();
+    int last = -1;
+    for (ScsiResult r; SenseText(r = h.None(kTestUnitReady)) != "ok";) {
+      EXPECT_EQ(SenseText(r), "02/04/04");
+      EXPECT_GE(r.sense.progress, last) << "the progress indication moves on";
+      last = r.sense.progress;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::chrono::steady_clock::now() - start;
+  };
+  {
+    // The drive offers both certifications (and a format without spare
+    // areas) in its Formattable feature.
+    EmulatedDriveHarness h(Medium(kProfileBdRe, 20000));
+    std::vector<std::uint8_t> d;
+    ASSERT_EQ(SenseText(h.In({0x46, 0x02, 0x00, 0x23, 0, 0, 0, 0, 16, 0}, &d, 16)), "ok");
+    EXPECT_EQ(Be16(d, 8), 0x0023u);
+    EXPECT_EQ(d[12] & 0x0D, 0x0D) << "Cert, QCert and RENoSA";
+  }
+  // 20000 sectors of 2048 bytes at 20480 kB/s: two seconds.
+  for (const std::uint8_t quick : {kBdReQuickCertification, kBdReQuickReformat}) {
+    EmulatedDriveHarness h(Medium(kProfileBdRe, 20000));
+    OpenAgain(h)->SetWritePacing(20480, 1 << 20);
+    ASSERT_EQ(SenseText(format(h, quick)), "ok");
+    EXPECT_LT(busy_for(h), std::chrono::milliseconds(500)) << int(quick);
+  }
+  EmulatedDriveHarness h(Medium(kProfileBdRe, 20000));
+  OpenAgain(h)->SetWritePacing(20480, 1 << 20);
+  EXPECT_EQ(SenseText(format(h, 0x01)), "05/26/00") << "no such sub-type";
+  ASSERT_EQ(SenseText(format(h, kBdReFullCertification)), "ok");
+  const ScsiResult first = h.None(kTestUnitReady);
+  EXPECT_EQ(SenseText(first), "02/04/04");
+  EXPECT_GE(first.sense.progress, 0);
+  EXPECT_LT(first.sense.progress, 0x8000);
+  EXPECT_GE(busy_for(h), std::chrono::milliseconds(1900));
+
+  // Counted in commands (no pacing), REQUEST SENSE as the last command the
+  // drive refuses still tells how far the format had come.
+  EmulatedDriveHarness counted(Medium(kProfileBdRe, 20000));
+  counted.drive().SetOperationLength(2);
+  ASSERT_EQ(SenseText(format(counted, kBdReQuickCertification)), "ok");
+  EXPECT_EQ(SenseText(counted.None(kTestUnitReady)), "02/04/04");
+  std::vector<std::uint8_t> d;
+  ASSERT_EQ(SenseText(counted.In({0x03, 0, 0, 0, 18, 0}, &d, 18)), "ok");
+  EXPECT_EQ(d[13], 0x04);
+  EXPECT_EQ(d[15] & 0x80, 0x80);
+  EXPECT_GT(Be16(d, 16), 0u);
+  EXPECT_EQ(SenseText(counted.None(kTestUnitReady)), "ok");
+}
+
 TEST(EmulatedDriveReadiness, NotReadyForAWhileThenReadyAndUnknownCommandsAreRefused) {
   EmulatedDriveHarness h(Medium(kProfileDvdR));
   h.drive().BecomeNotReady(2);

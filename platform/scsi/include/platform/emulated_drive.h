@@ -111,6 +111,9 @@ struct InjectedFault {
   // With sense key 0: the command succeeds, but its reply moves this many
   // bytes fewer than it declares, as a target that cuts replies short does.
   std::uint32_t shorten = 0;
+  // The progress indication (0 to 65535) the answer's sense carries, as a
+  // drive busy with an operation tells how far it has come; -1: none.
+  int progress = -1;
 };
 
 struct LoggedCommand {

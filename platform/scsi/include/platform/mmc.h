@@ -177,5 +177,7 @@ inline constexpr SenseCode kWriteProtected{0x07, 0x27, 0x00};
 inline constexpr std::uint8_t kAscMediumNotPresent = 0x3A;
 // Sense key of a unit attention.
 inline constexpr std::uint8_t kKeyUnitAttention = 0x06;
+// Sense key of a command the drive refuses as asked (a field it does not take).
+inline constexpr std::uint8_t kKeyIllegalRequest = 0x05;
 
 }  // namespace platform::mmc

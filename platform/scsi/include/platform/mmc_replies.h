@@ -377,6 +377,18 @@ inline constexpr int kDescriptorNoMedium = 3;
 // is given when the drive lists only its current capacity.
 inline constexpr std::uint8_t kFormatDvdPlusRwFull = 0x26 << 2;
 inline constexpr std::uint32_t kFormatWholeMedium = 0x00FFFFFF;
+// BD-RE formats: type 30h with spare areas (the descriptor's parameter is
+// the spare size), 31h without. The format byte's low two bits, given in
+// FORMAT UNIT, pick how much of the disc the drive certifies: quick reformat
+// (none), full or quick certification. A drive answers a blank disc quickly
+// with 30h quick certification; full certification reads back every sector.
+inline constexpr std::uint8_t kFormatTypeMask = 0xFC;
+inline constexpr std::uint8_t kFormatSubtypeMask = 0x03;
+inline constexpr std::uint8_t kFormatBdRe = 0x30 << 2;
+inline constexpr std::uint8_t kFormatBdReNoSpare = 0x31 << 2;
+inline constexpr std::uint8_t kBdReQuickReformat = 0x00;
+inline constexpr std::uint8_t kBdReFullCertification = 0x02;
+inline constexpr std::uint8_t kBdReQuickCertification = 0x03;
 
 struct CapacityDescriptor {
   std::uint32_t blocks = 0;

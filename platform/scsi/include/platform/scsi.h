@@ -23,6 +23,10 @@ struct Sense {
   std::uint8_t asc = 0;   // additional sense code
   std::uint8_t ascq = 0;  // additional sense code qualifier
   bool valid = false;     // sense data was returned and parsed
+  // How far an operation the drive carries on with has come (0 to 65535 of
+  // 65536), when its sense-key specific bytes give a progress indication
+  // (NOT READY or NO SENSE with SKSV set); -1 otherwise.
+  int progress = -1;
 };
 
 struct ScsiResult {
