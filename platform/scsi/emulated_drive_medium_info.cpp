@@ -316,6 +316,7 @@ Check EmulatedDrive::Impl::ReadDvdStructure(const std::uint8_t* cdb, std::span<s
     // The layer boundary of a dual-layer DVD+R: layer 0's data zone capacity.
     if (m.profile != kProfileDvdPlusRDl) return kInvalidField;
     r.assign(4 + 8, 0);
+    if (!LayerZeroSettable(m)) r[4] = 0x80;  // the capacity can no longer be set
     PutBe32(&r[8], LayerZeroCapacity(m));
   } else if (format == 0xFF) {
     // The structures this medium answers, each readable, with its length.
@@ -342,6 +343,27 @@ Check EmulatedDrive::Impl::ReadDvdStructure(const std::uint8_t* cdb, std::span<s
   }
   PutBe16(&r[0], std::uint32_t(r.size() - 2));
   *out = Send(r, GetBe16(cdb + 8), buffer);
+  return kGood;
+}
+
+Check EmulatedDrive::Impl::SendDvdStructure(const std::uint8_t* cdb, std::span<std::uint8_t> buffer,
+                                            std::string* terr) {
+  Medium& m = Active();
+  if (IsCd(m.profile)) return kCannotWriteFormat;
+  if (Check c = Writable(m); c.failed()) return c;
+  const std::size_t length = GetBe16(cdb + 8);
+  if (buffer.size() < length) {
+    *terr = "data buffer shorter than the parameter list length";
+    return kGood;
+  }
+  if (cdb[7] != 0x20 || m.profile != kProfileDvdPlusRDl) return kInvalidField;
+  if (length < 12 || GetBe16(buffer.data()) < 10) return kInvalidParameter;
+  if (!LayerZeroSettable(m)) return kInvalidParameter;  // recording has begun: the boundary is fixed
+  // Layer 0 holds whole ECC blocks, at most its half of the medium.
+  const std::uint32_t blocks = GetBe32(buffer.data() + 8);
+  if (blocks == 0 || blocks % 16 || blocks > m.capacity / 2 / 16 * 16) return kInvalidParameter;
+  m.layer_zero = blocks;
+  dirty = dirty || !simulation;
   return kGood;
 }
 

@@ -788,6 +788,33 @@ TEST(EmulatedDriveContent, PressedDiscsHoldTheirContentAsOneClosedTrack) {
 
 // ---- persistence and drive selection ---------------------------------------------
 
+TEST(EmulatedDriveStructures, ABlankDualLayerDvdPlusRTakesItsLayerBoundaryUntilRecordingBegins) {
+  EmulatedDriveHarness h(Medium(kProfileDvdPlusRDl, 20000));
+  std::vector<std::uint8_t> s;
+  const std::vector<std::uint8_t> read20 = {0xAD, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0};
+  const std::vector<std::uint8_t> send20 = {0xBF, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0};
+  ASSERT_EQ(SenseText(h.In(read20, &s, 12)), "ok");
+  EXPECT_EQ(s[4] & 0x80, 0) << "can still be set";
+  EXPECT_EQ(Be32(s, 8), 10000u);
+  EXPECT_EQ(SenseText(h.Out(send20, {0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x41})), "05/26/00")
+      << "not a whole ECC block";
+  EXPECT_EQ(SenseText(h.Out(send20, {0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0x27, 0x20})), "05/26/00")
+      << "more than half the disc";
+  const ScsiResult set = h.Out(send20, {0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x40});
+  ASSERT_EQ(SenseText(set), "ok");
+  EXPECT_EQ(set.transferred, 12u);
+  ASSERT_EQ(SenseText(h.In(read20, &s, 12)), "ok");
+  EXPECT_EQ(s[4] & 0x80, 0);
+  EXPECT_EQ(Be32(s, 8), 320u);
+  ASSERT_EQ(SenseText(h.Write(0, 16, Pattern(16 * 2048, 1))), "ok");
+  ASSERT_EQ(SenseText(h.In(read20, &s, 12)), "ok");
+  EXPECT_EQ(s[4] & 0x80, 0x80) << "can no longer be set";
+  EXPECT_EQ(Be32(s, 8), 320u);
+  EXPECT_EQ(SenseText(h.Out(send20, {0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x00})), "05/26/00");
+  EmulatedDriveHarness single(Medium(kProfileDvdPlusR, 20000));
+  EXPECT_EQ(SenseText(single.Out(send20, {0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x40})), "05/24/00");
+}
+
 TEST(EmulatedDrivePersistence, StateAndDataSurviveReopening) {
   EmulatedDriveHarness h(Medium(kProfileDvdR, 10000));
   ASSERT_EQ(SenseText(h.SetWriteParameters(0x00, true)), "ok");

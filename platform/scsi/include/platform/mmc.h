@@ -80,6 +80,7 @@ enum Opcode : std::uint8_t {
   kReadCdMsf = 0xB9,
   kSetCdSpeed = 0xBB,
   kReadCd = 0xBE,
+  kSendDvdStructure = 0xBF,
 };
 
 // Profile numbers: the kind of medium a drive reports as current.
