@@ -292,6 +292,21 @@ class EmulatedDrive::Impl {
 
   Check ReadFormatCapacities(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out);
 
+  // The spare areas a blank BD-R may be formatted with, in sectors: those of
+  // a 25 GB disc, in proportion to the medium's capacity, in whole clusters.
+  struct BdRSpares {
+    std::uint32_t standard, largest, smallest;
+  };
+  static constexpr std::uint32_t kBdClusterSectors = 32;
+  static BdRSpares SparesOf(const Medium& m) {
+    constexpr std::uint64_t kDisc = 12219392;
+    auto share = [&](std::uint64_t spare) {
+      const std::uint64_t sectors = spare * m.capacity / kDisc / kBdClusterSectors * kBdClusterSectors;
+      return std::uint32_t(std::max<std::uint64_t>(sectors, kBdClusterSectors));
+    };
+    return {share(393216), share(6422528), share(131072)};
+  }
+
   // SEND DVD STRUCTURE: format 20h sets layer 0's data zone capacity of a
   // blank dual-layer DVD+R, the layer boundary of what is then written.
   Check SendDvdStructure(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::string* terr);

@@ -46,6 +46,7 @@ Check EmulatedDrive::Impl::DiscInformation(const std::uint8_t* cdb, std::span<st
   d.first_track_in_last_session = first;
   d.last_track_in_last_session = last;
   d.background_format = IsDvdPlusRw(m.profile) ? m.bg_format : 0;
+  d.unrestricted_use = true;  // the emulator's media are all for general use
   if (IsCd(m.profile) && d.disc_status <= mmc::kDiscAppendable) {
     std::int32_t lead_in = MsfToLba(m.atip_lead_in);
     if (d.sessions > 1) {
@@ -139,7 +140,8 @@ Check EmulatedDrive::Impl::TrackInformation(const std::uint8_t* cdb, std::span<s
                                  : mmc::kTrackModeData;
   r.blank = t.written == 0 && t.state != TrackState::kComplete;
   r.reserved = t.state == TrackState::kReserved;
-  r.packet = incremental;
+  // A BD-R's open track is recorded incrementally: invisible while blank.
+  r.packet = incremental || (m.profile == kProfileBdRSrm && t.state == TrackState::kOpen);
   if (m.profile == kProfileDvdRwRestricted) {
     // Formatted in fixed packets of one ECC block: growisofs writes such a
     // disc only when its track says so.
@@ -204,6 +206,7 @@ Check EmulatedDrive::Impl::ReadToc(const std::uint8_t* cdb, std::span<std::uint8
     if (m.profile != kProfileCdR && m.profile != kProfileCdRw) return kInvalidField;
     mmc::Atip atip;
     atip.rewritable = m.profile == kProfileCdRw;
+    atip.unrestricted_use = true;
     atip.lead_in = m.atip_lead_in;
     atip.lead_out = LbaToMsf(std::int32_t(m.capacity));
     *out = Send(mmc::BuildAtip(atip), allocation, buffer);
@@ -377,7 +380,10 @@ Check EmulatedDrive::Impl::ReadFormatCapacities(const std::uint8_t* cdb, std::sp
     r.current.type = mmc::kDescriptorNoMedium;
   } else {
     const Medium& m = *state.medium;
-    const bool unformatted = ClassOf(m) == MediumClass::kRandom && !m.formatted;
+    // A BD-R without spare areas reads as unformatted until recorded.
+    const bool blank_bd_r =
+        m.profile == kProfileBdRSrm && !m.formatted && RecordedEnd(m) == 0 && SessionCount(m) == 1;
+    const bool unformatted = (ClassOf(m) == MediumClass::kRandom && !m.formatted) || blank_bd_r;
     r.current.blocks = m.capacity;
     r.current.type = std::uint8_t(unformatted ? mmc::kDescriptorUnformatted : mmc::kDescriptorFormatted);
     r.current.parameter = platform::kSectorSize;
@@ -392,6 +398,16 @@ Check EmulatedDrive::Impl::ReadFormatCapacities(const std::uint8_t* cdb, std::sp
         add(m.capacity, 0x30, 0);
       }
       if (m.profile == kProfileDvdRam) add(m.capacity, 0x00, 0);
+      if (blank_bd_r) {
+        // Spare areas a blank BD-R may be formatted with: the default one
+        // (also as format 00h, with its size in clusters), the largest and
+        // the smallest, as a drive lists them.
+        const BdRSpares spares = SparesOf(m);
+        add(m.capacity - spares.standard, 0x00, spares.standard / kBdClusterSectors);
+        add(m.capacity - spares.standard, 0x32, 0);
+        add(m.capacity - spares.largest, 0x32, 0);
+        add(m.capacity - spares.smallest, 0x32, 0);
+      }
     }
   }
   *out = Send(mmc::BuildFormatCapacities(r), GetBe16(cdb + 7), buffer);

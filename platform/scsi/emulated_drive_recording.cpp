@@ -383,7 +383,8 @@ Check EmulatedDrive::Impl::FormatUnit(const std::uint8_t* cdb, std::span<std::ui
   const std::uint32_t blocks = GetBe32(d + 4);
   const int type = d[8] >> 2;
   const bool dvd_rw = m.profile == kProfileDvdRwSequential || m.profile == kProfileDvdRwRestricted;
-  if (!IsDvdPlusRw(m.profile) && !dvd_rw && m.profile != kProfileBdRe && m.profile != kProfileDvdRam)
+  if (!IsDvdPlusRw(m.profile) && !dvd_rw && m.profile != kProfileBdRe && m.profile != kProfileDvdRam &&
+      m.profile != kProfileBdRSrm)
     return kCannotFormat;
   if (m.write_protected) return kWriteProtected;
   if (blocks > m.capacity && blocks != 0xFFFFFFFFu) return kInvalidParameter;
@@ -393,6 +394,16 @@ Check EmulatedDrive::Impl::FormatUnit(const std::uint8_t* cdb, std::span<std::ui
     MakeBlank(m);
     m.bg_format = state.operation_length > 0 ? 2 : 3;  // an operation of no length is done at once
     bg_remaining = state.operation_length;
+  } else if (m.profile == kProfileBdRSrm) {
+    // Spare areas for a blank BD-R (format 00h or 32h, sequential recording
+    // either way): what they take is no longer the user's.
+    if (type != 0x00 && type != 0x32) return kInvalidParameter;
+    if (m.formatted || RecordedEnd(m) != 0 || SessionCount(m) > 1) return kSequenceError;
+    if (blocks == 0 || blocks > m.capacity || blocks % kBdClusterSectors) return kInvalidParameter;
+    m.capacity = blocks;
+    m.formatted = true;
+    MakeBlank(m);
+    StartOperation(kFormatInProgress, LeadOutSectors(m), immed);
   } else if (dvd_rw) {
     if (type != 0x00 && type != 0x15 && type != 0x10) return kInvalidParameter;
     m.profile = kProfileDvdRwRestricted;
