@@ -712,6 +712,32 @@ TEST(EmulatedDvdRw, FormatWithImmedReportsFormatInProgressThenRestrictedOverwrit
   EXPECT_EQ(Be16(d, 6), kProfileDvdRwSequential);
 }
 
+TEST(EmulatedDriveFormat, ABlankBdRListsItsSpareAreasAndKeepsWhatFormattingLeavesForData) {
+  EmulatedDriveHarness h(Medium(kProfileBdRSrm, 20000));
+  std::vector<std::uint8_t> f;
+  ASSERT_EQ(SenseText(h.In({0x23, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0}, &f, 256)), "ok");
+  ASSERT_EQ(f.size(), 4u + 5 * 8) << "the capacity and four formats";
+  EXPECT_EQ(Be32(f, 4), 20000u);
+  EXPECT_EQ(f[8] & 0x03, 1) << "unformatted";
+  EXPECT_EQ(f[12 + 4] >> 2, 0x00);
+  EXPECT_EQ(Be32(f, 12), 20000u - 640);
+  EXPECT_EQ(f[12 + 7], 20) << "the default spare area in clusters";
+  for (std::size_t at = 20; at < f.size(); at += 8) EXPECT_EQ(f[at + 4] >> 2, 0x32);
+  EXPECT_EQ(Be32(f, 20), 20000u - 640) << "the default spare area";
+  EXPECT_LT(Be32(f, 28), Be32(f, 20)) << "the largest spare area";
+  EXPECT_GT(Be32(f, 36), Be32(f, 20)) << "the smallest spare area";
+  EXPECT_EQ(h.TrackInformation(1)[6] & 0x60, 0x60) << "blank and incremental: invisible";
+  const ScsiResult format =
+      h.Out({0x04, 0x11, 0, 0, 0, 0}, {0, 0, 0, 8, 0, 0, 0x4B, 0x20, 0x32 << 2, 0, 0, 0});
+  ASSERT_EQ(SenseText(format), "ok");
+  EXPECT_EQ(format.transferred, 12u);
+  EXPECT_EQ(h.DiscInformation()[2] & 0x03, 0) << "still blank";
+  EXPECT_EQ(Be32(h.TrackInformation(1), 16), 0x4B20u) << "free blocks";
+  EXPECT_EQ(SenseText(h.Out({0x04, 0x11, 0, 0, 0, 0}, {0, 0, 0, 8, 0, 0, 0x4B, 0x20, 0x32 << 2, 0, 0, 0})),
+            "05/2C/00")
+      << "formatted once";
+}
+
 TEST(EmulatedDriveFormat, WithoutImmedAFormatIsDoneWhenTheCommandReturns) {
   EmulatedDriveHarness rw(Medium(kProfileDvdRwSequential, 4096));
   std::vector<std::uint8_t> params = {0, 0x80, 0, 8, 0, 0, 0x10, 0x00, 0x54, 0, 0, 16};  // quick (15h)
