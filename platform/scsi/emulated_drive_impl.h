@@ -325,7 +325,7 @@ class EmulatedDrive::Impl {
   // whose reserved track is still being filled.
   Check CloseOpenSession(Medium& m, bool allow_empty);
 
-  // Closes an open track that holds data at its written size,
+  // Closes an open track that holds data at its written size (and run-out),
   // and opens the next one after it: t is not valid afterwards.
   void CloseIncompleteTrack(Medium& m, Track& t);
 

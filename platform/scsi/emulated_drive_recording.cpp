@@ -150,17 +150,19 @@ Check EmulatedDrive::Impl::CloseOpenSession(Medium& m, bool allow_empty) {
   if (OpenTrack(m) && OpenTrack(m)->written == 0) m.tracks.pop_back();
   for (Track& t : m.tracks) {
     if (t.session != session) continue;
-    if (t.state == TrackState::kOpen) t.size = ClosedTrackSize(m, t);
+    if (t.state == TrackState::kOpen) t.size = ClosedTrackSize(m, t, WriteParams().write_type);
     t.state = TrackState::kComplete;
   }
   return kGood;
 }
 
 void EmulatedDrive::Impl::CloseIncompleteTrack(Medium& m, Track& t) {
-  t.size = ClosedTrackSize(m, t);
+  const int write_type = WriteParams().write_type;
+  t.size = ClosedTrackSize(m, t, write_type);
   t.state = TrackState::kComplete;
   const std::uint32_t session = t.session;
-  const std::uint32_t next = FollowingTrackStart(m, t.start + t.size, WriteParams().write_type);
+  const std::uint32_t next =
+      FollowingTrackStart(m, t.start + t.size, write_type, RunOutSectors(m, t, write_type));
   AppendOpenTrack(m, session, next);  // t is no longer valid
 }
 

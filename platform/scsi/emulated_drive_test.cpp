@@ -560,16 +560,17 @@ TEST(EmulatedCdR, SessionsAreSeparatedByLeadOutAndLeadInAndDiscInformationGivesM
             "05/24/00");  // nothing closed yet
   ASSERT_EQ(SenseText(h.Close(1, 1)), "ok");
   ASSERT_EQ(SenseText(h.Close(2)), "ok");
-  EXPECT_EQ(h.NextWritable(2), 300u + 11400u);
+  // The data track ends with its two run-out sectors, and the lead-out follows.
+  EXPECT_EQ(h.NextWritable(2), 302u + 11400u);
   info = h.DiscInformation();
   EXPECT_EQ(info[4], 2);
   const std::int32_t lead_in = MsfToLba({info[17], info[18], info[19]});
-  EXPECT_EQ(lead_in, 300 + 6750);
+  EXPECT_EQ(lead_in, 302 + 6750);
   ASSERT_EQ(SenseText(h.In({0x43, 0x02, 0, 0, 0, 0, 0, 0x03, 0x24, 0}, &toc, 804)), "ok");
   ASSERT_EQ(toc.size(), 20u);
   EXPECT_EQ(toc[5], 0x14);
   EXPECT_EQ(toc[9] * 10000 + toc[10] * 100 + toc[11], 200);   // track 1 at 00:02:00
-  EXPECT_EQ(toc[17] * 10000 + toc[18] * 100 + toc[19], 600);  // lead-out at 00:06:00
+  EXPECT_EQ(toc[17] * 10000 + toc[18] * 100 + toc[19], 602);  // lead-out at 00:06:02
   auto lead = h.TrackInformation(0);
   EXPECT_EQ(lead[2], 0);
   EXPECT_EQ(std::int32_t(Be32(lead, 8)), -11634);
@@ -635,7 +636,7 @@ TEST(EmulatedCdRw, TheLastSessionCanBeReopenedOrErased) {
   auto info = h.DiscInformation();
   EXPECT_EQ(info[2] & 0x0F, 0x05);
   EXPECT_EQ(info[4], 2);
-  EXPECT_EQ(h.NextWritable(3), second + 300);
+  EXPECT_EQ(h.NextWritable(3), second + 300 + kCdRunOutSectors);
   EXPECT_EQ(SenseText(h.None({0xA1, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})), "05/2C/00");  // open already
   // Erasing the last session leaves the first one and a new open track.
   ASSERT_EQ(SenseText(h.None({0xA1, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})), "ok");
