@@ -735,6 +735,48 @@ struct BurnedDisc {
 
 void PrintTo(const BurnedDisc& disc, std::ostream* os) { *os << disc.name; }
 
+// xorriso's report of a check without what it says of run-out sectors: each
+// region of two unreadable sectors, the read errors inside one, and the
+// exit status they alone cause (32).
+std::string WithoutRunOuts(const std::string& report, int* exit_code) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < report.size();) {
+    const std::size_t end = std::min(report.find('\n', at), report.size());
+    lines.push_back(report.substr(at, end - at));
+    at = end + 1;
+  }
+  std::vector<std::uint32_t> run_out;  // the first sector of each region
+  for (const std::string& line : lines) {
+    unsigned first = 0, count = 0;
+    if (std::sscanf(line.c_str(), "Media region : %u , %u , - unreadable", &first, &count) == 2 &&
+        count == platform::mmc::kCdRunOutSectors)
+      run_out.push_back(first);
+  }
+  auto in_run_out = [&](const std::string& line) {
+    unsigned lba = 0;
+    const std::size_t at = line.find("read_10(");
+    if (at == std::string::npos || std::sscanf(line.c_str() + at, "read_10(%u,", &lba) != 1) return false;
+    return std::any_of(run_out.begin(), run_out.end(),
+                       [&](std::uint32_t first) { return lba >= first && lba < first + 2; });
+  };
+  std::string kept;
+  bool other_problem = false;
+  for (const std::string& line : lines) {
+    unsigned first = 0, count = 0;
+    const bool region =
+        std::sscanf(line.c_str(), "Media region : %u , %u , - unreadable", &first, &count) == 2 &&
+        count == platform::mmc::kCdRunOutSectors;
+    const bool verdict =
+        !run_out.empty() && (line.find("Tolerated problem event of severity 'SORRY'") != std::string::npos ||
+                             line.find("-return_with SORRY 32") != std::string::npos);
+    if (region || in_run_out(line) || verdict) continue;
+    other_problem = other_problem || line.find("SORRY") != std::string::npos;
+    kept += line + "\n";
+  }
+  if (!run_out.empty() && !other_problem && *exit_code == 32) *exit_code = 0;
+  return kept;
+}
+
 class ProgramsReadBurnedDiscs : public DataBurn, public ::testing::WithParamInterface<BurnedDisc> {
  protected:
   // The source: a folder and files with odd names, one of varied bytes.
@@ -743,13 +785,16 @@ class ProgramsReadBurnedDiscs : public DataBurn, public ::testing::WithParamInte
     dir_.WriteFile("src/varied" + kOdd + ".bin", testing::PatternPcm(300000, 7));
   }
   // xorriso reads the disc through the drive, checks every block of it and
-  // extracts its files, which must be those of the folders given.
-  void ExpectFilesRead(const std::vector<std::string>& folders, int sessions) {
+  // extracts its files, which must be those of the folders given. A CD's data
+  // track written track at once ends with two run-out sectors that no drive
+  // can read: xorriso may report them, and only them, as unreadable.
+  void ExpectFilesRead(const std::vector<std::string>& folders, int sessions, bool cd) {
     const std::string expected = dir_.path() + "/expected", out = dir_.path() + "/read";
     for (const std::string& folder : folders)
       fs::copy(dir_.path() + "/" + folder, expected, fs::copy_options::recursive);
-    const auto read = RunOnDrive(root_, {"xorriso", "-osirrox", "on", "-indev", "/dev/sr7", "-toc",
-                                         "-check_media", "--", "-extract", "/", out});
+    auto read = RunOnDrive(root_, {"xorriso", "-osirrox", "on", "-indev", "/dev/sr7", "-toc", "-check_media",
+                                   "--", "-extract", "/", out});
+    if (cd) read.output = WithoutRunOuts(read.output, &read.exit_code);
     EXPECT_EQ(read.exit_code, 0) << read.output;
     EXPECT_NE(read.output.find(", + good"), std::string::npos) << read.output;
     for (const char* bad : {"unreadable", "damaged", "FAILURE", "SORRY", "WARNING"})
@@ -833,9 +878,9 @@ TEST_P(ProgramsReadBurnedDiscs, AsACompleteAndCorrectDisc) {
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), medium.begin()));
   }
   if (disc.burned == Burned::kTwoSessions) {
-    ExpectFilesRead({"src", "more"}, 2);
+    ExpectFilesRead({"src", "more"}, 2, cd);
   } else {
-    ExpectFilesRead({"src"}, 1);
+    ExpectFilesRead({"src"}, 1, cd);
   }
 }
 
@@ -945,9 +990,9 @@ const BurnedDisc kBurnedDiscs[] = {
      platform::kProfileCdR,
      kCd,
      {kDataCd},
-     // The second session after the first one's lead-out, the next lead-in and
-     // a pregap (11400 sectors).
-     {"track:   1 lba:         0", "track:   2 lba:     11616",
+     // The second session after the first track's run-out (2 sectors), its
+     // session's lead-out, the next lead-in and a pregap (11400 sectors).
+     {"track:   1 lba:         0", "track:   2 lba:     11618",
       "Media summary: 2 sessions, 2 tracks, closed CD-R"}},
     {"ImageCdRw", Burned::kImage, platform::kProfileCdRw, kCd, {kDataCd}, {"track:   1 lba:         0"}},
     {"DataCdRw", Burned::kData, platform::kProfileCdRw, kCd, {kDataCd}, {"track:   1 lba:         0"}},

@@ -107,7 +107,8 @@ TEST_F(DiscCopy, UnreadableSectorsAreWrittenAsZerosReportedOneByOneAndOnceAtTheT
   auto sink = Advised();
   const std::string image = dir_.path() + "/bad.bin";
   ASSERT_EQ(Copy(sink, image, 1), End(2, 0, 0)) << Said(*sink);
-  EXPECT_EQ(Statuses(*sink, kStatusCopyUnreadable), 25u);
+  // The 25 sectors, and the two run-out sectors that end a track written track at once.
+  EXPECT_EQ(Statuses(*sink, kStatusCopyUnreadable), 25u + mmc::kCdRunOutSectors);
   EXPECT_EQ(Statuses(*sink, kStatusCopyManyUnreadable), 1u);
   const std::vector<std::uint8_t> raw = ReadAll(image);
   ASSERT_GE(raw.size(), 126u * 2352);

@@ -153,7 +153,7 @@ TEST(MediaUsedSpace, AnAppendableDiscUsesUpToTheSessionAfterItsClosedOnesClosure
   const ClosedSessionRow rows[] = {
       {pm::kProfileDvdPlusR, 192, 192 + 2048},  // the closure
       {pm::kProfileDvdR, 16, 65264 + 28688},    // the padded first border, border-out and border-in
-      {pm::kProfileCdR, 300, 300 + 11400},      // lead-out, lead-in and pre-gap
+      {pm::kProfileCdR, 300, 302 + 11400},      // two run-out blocks, lead-out, lead-in and pre-gap
       {pm::kProfileBdRSrm, 32, 32},             // nothing between BD-R sessions
   };
   for (const ClosedSessionRow& row : rows) {

@@ -130,7 +130,7 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
 // Standard disc information of a CD-RW: erasable, last session incomplete,
 // appendable; first track 1, 2 sessions, tracks 3 to 3 in the last; lead-in
 // of the last session at 97:26:66, last possible lead-out at 79:59:74.
-const char kDiscInformation[] = "00 20 15 01 02 03 03 00 00 00 00 00 z 4 00 61 1A 42 00 4F 3B 4A z 10";
+const char kDiscInformation[] = "00 20 15 01 02 03 03 20 00 00 00 00 z 4 00 61 1A 42 00 4F 3B 4A z 10";
 
 TEST(MmcReplies, DiscInformationReadsEveryFieldWhereTheTableLaysItOut) {
   const auto bytes = Bytes(kDiscInformation);
@@ -144,6 +144,7 @@ TEST(MmcReplies, DiscInformationReadsEveryFieldWhereTheTableLaysItOut) {
   EXPECT_EQ(d->sessions, 2);
   EXPECT_EQ(d->first_track_in_last_session, 3);
   EXPECT_EQ(d->last_track_in_last_session, 3);
+  EXPECT_TRUE(d->unrestricted_use);
   EXPECT_EQ(d->last_session_lead_in, (Address4{0x00, 0x61, 0x1A, 0x42}));
   EXPECT_EQ(d->last_possible_lead_out, (Address4{0x00, 0x4F, 0x3B, 0x4A}));
   EXPECT_FALSE(d->short_reply);
@@ -218,10 +219,11 @@ TEST(MmcReplies, TocFormatsZeroOneTwoAndFourReadEveryDescriptor) {
   EXPECT_EQ(f->descriptors[0].p.minute, 1);
   EXPECT_EQ(BuildFullToc(*f), toc2);
   // Format 4: a CD-RW's ATIP, lead-in at 97:26:66, last lead-out at 79:59:74.
-  const auto atip = Bytes("00 1A 00 00 50 00 C0 00 61 1A 42 00 4F 3B 4A 00 z 12");
+  const auto atip = Bytes("00 1A 00 00 50 40 C0 00 61 1A 42 00 4F 3B 4A 00 z 12");
   const auto a = ParseAtip(atip, 255);
   ASSERT_TRUE(a);
   EXPECT_TRUE(a->rewritable);
+  EXPECT_TRUE(a->unrestricted_use);
   EXPECT_EQ(a->lead_in.second, 0x1A);
   EXPECT_EQ(a->lead_in.frame, 0x42);
   EXPECT_EQ(a->lead_out.minute, 0x4F);

@@ -157,7 +157,7 @@ TEST(MmcDiscInformation, OneCompleteSessionAndAnEmptyAppendableOneCountAsOne) {
   EXPECT_EQ(drive.MmcGetLastTrackNumber(), 2);
   EXPECT_EQ(drive.MmcGetTrackSessionNumber(1), 1u);
   EXPECT_EQ(drive.MmcGetTrackStartAddress(1), 0u);
-  EXPECT_EQ(drive.MmcGetTrackSize(1), 300u);
+  EXPECT_EQ(drive.MmcGetTrackSize(1), 300u + mmc::kCdRunOutSectors);  // the data and the run-out
   EXPECT_EQ(drive.MmcGetSessionTrackStart(2), drive.MmcGetTrackStartLba(2));
   EXPECT_EQ(drive.MmcGetNextWritableAddress(2), drive.MmcGetTrackStartLba(2));
   EXPECT_GT(drive.MmcGetNextWritableAddress(2).value_or(0), 300u);

@@ -151,6 +151,7 @@ std::optional<DiscInformation> ParseDiscInformation(std::span<const std::uint8_t
   d.first_track_in_last_session = r[kFirstTrackInLastSessionLsb];
   d.last_track_in_last_session = r[kLastTrackInLastSessionLsb];
   if (r.size() > kFlags) d.background_format = r[kFlags] & kBackgroundFormatMask;
+  if (r.size() > kFlags) d.unrestricted_use = (r[kFlags] & kUnrestrictedUse) != 0;
   if (r.size() > kDiscType) d.disc_type = r[kDiscType];
   if (r.size() > kLastTrackInLastSessionMsb) {
     d.sessions |= r[kSessionsMsb] << 8;
@@ -175,7 +176,8 @@ std::vector<std::uint8_t> BuildDiscInformation(const DiscInformation& d) {
   r[kSessionsLsb] = std::uint8_t(d.sessions);
   r[kFirstTrackInLastSessionLsb] = std::uint8_t(d.first_track_in_last_session);
   r[kLastTrackInLastSessionLsb] = std::uint8_t(d.last_track_in_last_session);
-  r[kFlags] = std::uint8_t(d.background_format & kBackgroundFormatMask);
+  r[kFlags] = std::uint8_t((d.unrestricted_use ? kUnrestrictedUse : 0) |
+                           (d.background_format & kBackgroundFormatMask));
   r[kDiscType] = std::uint8_t(d.disc_type);
   r[kSessionsMsb] = std::uint8_t(d.sessions >> 8);
   r[kFirstTrackInLastSessionMsb] = std::uint8_t(d.first_track_in_last_session >> 8);
@@ -314,6 +316,7 @@ std::optional<Atip> ParseAtip(std::span<const std::uint8_t> moved, std::size_t a
   Atip a;
   a.short_reply = u.short_reply;
   a.rewritable = (r[kAtipDiscType] & kAtipRewritable) != 0;
+  a.unrestricted_use = (r[kAtipUse] & kAtipUnrestrictedUse) != 0;
   a.lead_in = MsfAt(r, kAtipLeadIn);
   a.lead_out = MsfAt(r, kAtipLeadOut);
   return a;
@@ -323,6 +326,7 @@ std::vector<std::uint8_t> BuildAtip(const Atip& a) {
   using namespace toc;
   std::vector<std::uint8_t> r(kAtipLength, 0);
   r[kAtipWritingPower] = 0x50;  // indicative writing power 5, reference speed 0
+  r[kAtipUse] = a.unrestricted_use ? kAtipUnrestrictedUse : 0;
   r[kAtipDiscType] = std::uint8_t(0x80 | (a.rewritable ? kAtipRewritable : 0));
   PutMsf(r, kAtipLeadIn, a.lead_in);
   PutMsf(r, kAtipLeadOut, a.lead_out);

@@ -26,6 +26,33 @@ void EmulatedDrive::Impl::CountCommand() {
   }
 }
 
+std::optional<std::size_t> EmulatedDrive::Impl::ParameterListLength(const std::uint8_t* cdb,
+                                                                    std::span<const std::uint8_t> buffer) {
+  std::size_t length = 0;
+  switch (cdb[0]) {
+    case kFormatUnit:
+      length = (cdb[1] & 0x10) && buffer.size() >= 4 ? 4 + GetBe16(buffer.data() + 2) : 0;
+      break;
+    case kModeSelect10:
+      length = GetBe16(cdb + 7);
+      break;
+    case kSendCueSheet:
+      length = GetBe24(cdb + 6);
+      break;
+    case kSetStreaming:
+      length = GetBe16(cdb + 9);
+      break;
+    case kSendDvdStructure:
+      length = GetBe16(cdb + 8);
+      break;
+    case kWrite10:
+      break;
+    default:
+      return std::nullopt;
+  }
+  return std::min(length, buffer.size());
+}
+
 ScsiResult EmulatedDrive::Impl::Exec(std::span<const std::uint8_t> sent, std::span<std::uint8_t> buffer) {
   ScsiResult result;
   // The transport policy sends only blocks of their opcode's standard
@@ -61,7 +88,10 @@ ScsiResult EmulatedDrive::Impl::Exec(std::span<const std::uint8_t> sent, std::sp
     progress = progress_now;  // how far, as a real drive tells it
   } else {
     check = Dispatch(cdb.data(), buffer, &transferred, &transport_error);
-    if (!check.failed() && transferred > 0) {
+    const std::optional<std::size_t> parameters = ParameterListLength(cdb.data(), buffer);
+    if (parameters && op != kWrite10 && transport_error.empty()) transferred = *parameters;
+    // Only a reply is cut short: the host's own data stays as it sent it.
+    if (!check.failed() && transferred > 0 && !parameters) {
       if (const std::size_t cut = std::min(InjectedShortening(op), transferred)) {
         transferred -= cut;
         std::fill_n(buffer.begin() + std::ptrdiff_t(transferred), cut, std::uint8_t(0));
@@ -158,12 +188,13 @@ Check EmulatedDrive::Impl::Dispatch(const std::uint8_t* cdb, std::span<std::uint
                                                      kReadCd,
                                                      kReadHeader,
                                                      kReadSubChannel,
-                                                     kSendOpcInformation};
+                                                     kSendOpcInformation,
+                                                     kSendDvdStructure};
   if (std::find(std::begin(kMediumCommands), std::end(kMediumCommands), op) == std::end(kMediumCommands))
     return kInvalidCommand;
   const bool writes = op == kFormatUnit || op == kWrite10 || op == kReserveTrack ||
                       op == kCloseTrackSession || op == kBlank || op == kSendCueSheet ||
-                      op == kSendOpcInformation;
+                      op == kSendOpcInformation || op == kSendDvdStructure;
   if (writes && !state.identity.writer) return kInvalidCommand;
   if (!Loaded()) return NoMedium();
   if (state.not_ready > 0) {
@@ -181,7 +212,7 @@ Check EmulatedDrive::Impl::Dispatch(const std::uint8_t* cdb, std::span<std::uint
     case kRead10:
       return Read10(cdb, buffer, out, terr);
     case kWrite10:
-      return Write10(cdb, buffer, terr);
+      return Write10(cdb, buffer, out, terr);
     case kSynchronizeCache:
       return SynchronizeCache(cdb);
     case kReadTocPmaAtip:
@@ -200,6 +231,8 @@ Check EmulatedDrive::Impl::Dispatch(const std::uint8_t* cdb, std::span<std::uint
       return SendCueSheet(cdb, buffer, terr);
     case kReadDvdStructure:
       return ReadDvdStructure(cdb, buffer, out);
+    case kSendDvdStructure:
+      return SendDvdStructure(cdb, buffer, terr);
     case kReadCd:
       return ReadCd(cdb, buffer, out, terr);
     case kReadHeader:

@@ -109,6 +109,10 @@ Check EmulatedDrive::Impl::GetConfiguration(const std::uint8_t* cdb, std::span<s
       // 2Ah and in GET PERFORMANCE, stream writing.
       {kFeatureRealTimeStreaming, writer, loaded, {0x1F, 0, 0, 0}},
   };
+  // Formattable is current while the medium has formats to offer (a BD-R
+  // only until it is formatted or recorded).
+  for (Entry& f : features)
+    if (f.code == kFeatureFormattable) f.current = f.current && !OfferedFormats(*state.medium).empty();
   mmc::Configuration r;
   r.current_profile = cur;
   for (const Entry& f : features) {

@@ -123,18 +123,21 @@ enum class Prep {
 // What to compare after the run.
 enum class After {
   kNothing,
-  kImage,          // the exported user data starts with the image
-  kTwoImages,      // a second session holds the image again
-  kBlankDisc,      // the disc reads as blank
-  kFormattedDisc,  // the disc reads as formatted
-  kAudioTrack,     // track 1 holds the five seconds of {wav} as audio
+  kImage,             // the exported user data starts with the image
+  kTwoImages,         // a second session holds the image again
+  kBlankDisc,         // the disc reads as blank
+  kFormattedDisc,     // the disc reads as formatted
+  kAudioTrack,        // track 1 holds the five seconds of {wav} as audio
+  kThreeAudioTracks,  // tracks 1 to 3 each hold {wav}, as the program's own -toc lists them
+  kExactImage,        // the exported user data is the image, byte for byte
 };
 
 struct ProgramRun {
   const char* name;
   std::uint16_t profile;
   Prep prep;
-  std::string command;              // {dev}: the device, {iso}: the image, {dir}: a scratch folder
+  std::string command;  // {dev}: the device, {iso}: the image, {dir}: a scratch folder, {wav}: a tone
+                        // ({wav2}, {wav3}: copies of it)
   std::vector<std::string> expect;  // each must appear in the output
   int status = 0;                   // the program's exit status
   After after = After::kNothing;
@@ -208,10 +211,16 @@ class ProgramsOnEmulatedDrive : public BurnedIso, public ::testing::WithParamInt
                         &out),
                 0)
           << out;
+      // Copies for a program that takes several tracks, each from its own file.
+      for (const char* copy : {"tone2.wav", "tone3.wav"})
+        std::filesystem::copy_file(scratch / "tone.wav", scratch / copy,
+                                   std::filesystem::copy_options::overwrite_existing);
     }
     std::string line = Replace(Replace(Replace(Replace(command, "{dev}", "/dev/sr7"), "{iso}", iso_.string()),
                                        "{dir}", scratch.string()),
                                "{wav}", (scratch / "tone.wav").string());
+    line = Replace(Replace(line, "{wav2}", (scratch / "tone2.wav").string()), "{wav3}",
+                   (scratch / "tone3.wav").string());
     line = "cd " + scratch.string() + " && EMUDRIVE_SHIM_DEVICE=/dev/sr7 EMUDRIVE_SHIM_FOLDER=" +
            (harness_->folder() / "drive").string() +
            " EMUDRIVE_SHIM_LOG=" + (folder_.path() / "trace").string() + " LD_PRELOAD=" + shim +
@@ -260,7 +269,20 @@ TEST_P(ProgramsOnEmulatedDrive, AgreesWithTheEmulatedDrive) {
     EXPECT_NE(out.find(e), std::string::npos) << "missing: " << e << "\n" << out;
   for (const std::string& r : run.refuse)
     EXPECT_EQ(out.find(r), std::string::npos) << "unexpected: " << r << "\n" << out;
-  if (run.after == After::kImage || run.after == After::kTwoImages) {
+  if (run.after == After::kExactImage) {
+    EXPECT_TRUE(Exported() == image_) << "the recorded data differs from the image";
+  } else if (run.after == After::kThreeAudioTracks) {
+    const std::string program = run.command.substr(0, run.command.find(' '));
+    std::string toc;
+    ASSERT_EQ(RunProgram(program + " dev={dev} -toc", &toc), 0) << toc;
+    EXPECT_NE(toc.find("track:   3 lba:"), std::string::npos) << toc;
+    harness_->Reopen();
+    for (std::uint32_t track = 1; track <= 3; ++track) {
+      const std::vector<std::uint8_t> info = harness_->TrackInformation(track);
+      EXPECT_EQ(info[5] & 0x0D, 0) << "track " << track << " holds audio";
+      EXPECT_EQ(testing::Be32(info, 24), 375u) << "track " << track << " holds five seconds";
+    }
+  } else if (run.after == After::kImage || run.after == After::kTwoImages) {
     const std::vector<std::uint8_t> data = Exported();
     ASSERT_GE(data.size(), image_.size());
     EXPECT_TRUE(std::equal(image_.begin(), image_.end(), data.begin())) << "the first session differs";
@@ -303,8 +325,9 @@ const std::vector<ProgramRun> kRuns = {
      "dvd+rw-mediainfo {dev}",
      // The next session after the first one's 2048 blocks of closure.
      {"Disc status:           appendable", "Number of Sessions:    2", "Track State:           blank",
-      "Next Writable Address: 2528*2KB", "Track Start Address:   2528*2KB", "Free Blocks:           17472*2KB",
-      "ROM Compatibility LBA: 270336", "Legacy lead-out at:    20000*2KB"},
+      "Next Writable Address: 2528*2KB", "Track Start Address:   2528*2KB",
+      "Free Blocks:           17472*2KB", "ROM Compatibility LBA: 270336",
+      "Legacy lead-out at:    20000*2KB"},
      0,
      After::kNothing,
      {"Last Recorded Address"}},
@@ -390,7 +413,8 @@ const std::vector<ProgramRun> kRuns = {
      kProfileBdRSrm,
      Prep::kBlank,
      "dvd+rw-mediainfo {dev}",
-     {"41h, BD-R SRM", "Disc status:           blank", "Free Blocks:           20000*2KB"}},
+     {"41h, BD-R SRM", "Disc status:           blank", "Track State:           invisible incremental",
+      "Free Blocks:           20000*2KB"}},
     {"MediainfoBdRMediaId",
      kProfileBdRSrm,
      Prep::kBlank,
@@ -568,6 +592,34 @@ const std::vector<ProgramRun> kRuns = {
      {},
      0,
      After::kImage},
+    {"GrowisofsSplitsTheLayersOfADvdPlusRDl",
+     kProfileDvdPlusRDl,
+     Prep::kBlank,
+     "growisofs -dvd-compat -Z {dev}={iso}",
+     {"splitting layers at"},
+     0,
+     After::kImage},
+    {"GrowisofsFormatsAndBurnsABlankBdR",
+     kProfileBdRSrm,
+     Prep::kBlank,
+     "growisofs -Z {dev}={iso}",
+     {"pre-formatting blank BD-R"},
+     0,
+     After::kImage},
+    {"GrowisofsBurnsABlankBdRWithoutSpareAreas",
+     kProfileBdRSrm,
+     Prep::kBlank,
+     "growisofs -use-the-force-luke=spare:none -Z {dev}={iso}",
+     {},
+     0,
+     After::kImage},
+    {"GrowisofsAddsASessionToTheBdRItBurned",
+     kProfileBdRSrm,
+     Prep::kBlank,
+     "sh -c 'growisofs -use-the-force-luke=spare:none -Z {dev}={iso} && growisofs -M {dev} -R {dir}'",
+     {},
+     0,
+     After::kTwoImages},
     {"GrowisofsBurnsDvdMinusR", kProfileDvdR, Prep::kBlank, "growisofs -Z {dev}={iso}", {}, 0, After::kImage},
     {"GrowisofsBurnsDvdMinusRw",
      kProfileDvdRwSequential,
@@ -603,6 +655,11 @@ const std::vector<ProgramRun> kRuns = {
      Prep::kBlank,
      "wodim dev={dev} -atip",
      {"ATIP start of lead in:  -11634"}},
+    {"WodimTocSaysTheDiscIsForUnrestrictedUse",
+     kProfileCdR,
+     Prep::kBlank,
+     "wodim -v dev={dev} -toc",
+     {"Is unrestricted"}},
     {"WodimCapabilities", kProfileCdR, Prep::kBlank, "wodim dev={dev} -prcap", {"Does write CD-R media"}},
     {"WodimTocCdROneSession",
      kProfileCdR,
@@ -634,7 +691,28 @@ const std::vector<ProgramRun> kRuns = {
      "wodim dev={dev} gracetime=2 -tao {iso}",
      {},
      0,
-     After::kImage},
+     After::kExactImage},
+    {"WodimBurnsCdRDiscAtOnce",
+     kProfileCdR,
+     Prep::kBlank,
+     "wodim dev={dev} gracetime=2 -dao {iso}",
+     {},
+     0,
+     After::kExactImage},
+    {"WodimBurnsThreeAudioTracksTrackAtOnce",
+     kProfileCdR,
+     Prep::kBlank,
+     "wodim dev={dev} gracetime=2 -tao -audio {wav} {wav2} {wav3}",
+     {"Track 03: Total bytes read/written: 882000/882000"},
+     0,
+     After::kThreeAudioTracks},
+    {"CdrskinBurnsThreeAudioTracksTrackAtOnce",
+     kProfileCdR,
+     Prep::kBlank,
+     "cdrskin dev={dev} -tao -audio {wav} {wav2} {wav3}",
+     {},
+     0,
+     After::kThreeAudioTracks},
     {"CdInfoCdRom",
      kProfileCdRom,
      Prep::kPressed,

@@ -234,6 +234,12 @@ class EmulatedDrive::Impl {
 
   ScsiResult Exec(std::span<const std::uint8_t> sent, std::span<std::uint8_t> buffer);
 
+  // The bytes a command that sends parameters (data out) hands the drive, as
+  // its block states them; none for a command without data out. A WRITE
+  // counts its own blocks.
+  static std::optional<std::size_t> ParameterListLength(const std::uint8_t* cdb,
+                                                        std::span<const std::uint8_t> buffer);
+
   static std::vector<std::uint8_t> SenseBytes(Check c, int progress);
 
   Check Dispatch(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out,
@@ -300,20 +306,52 @@ class EmulatedDrive::Impl {
   void FullToc(const Medium& m, const std::vector<const Track*>& listed, bool finalized,
                mmc::FullToc* r) const;
 
-  // Layer 0's share of a dual-layer DVD+R: half the medium, in whole ECC blocks.
-  static std::uint32_t LayerZeroCapacity(const Medium& m) { return m.capacity / 2 / 16 * 16; }
+  // Layer 0's share of a dual-layer DVD+R: as the host set it, else half the
+  // medium, in whole ECC blocks.
+  static std::uint32_t LayerZeroCapacity(const Medium& m) {
+    return m.layer_zero ? m.layer_zero : m.capacity / 2 / 16 * 16;
+  }
+  // Whether layer 0's capacity may still be set: until anything is recorded.
+  static bool LayerZeroSettable(const Medium& m) {
+    return RecordedEnd(m) == 0 && m.tracks.size() <= 1 && !m.finalized;
+  }
 
   Check ReadDvdStructure(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out);
   // The structures of BD media (media type 01h).
   Check ReadBdStructure(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out);
 
   Check ReadFormatCapacities(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out);
+  // The formats READ FORMAT CAPACITIES lists for the medium; the Formattable
+  // feature is current while there is one.
+  std::vector<mmc::CapacityDescriptor> OfferedFormats(const Medium& m) const;
+  // A BD-R that may still be formatted: never formatted nor recorded.
+  bool BlankBdR(const Medium& m) const;
+
+  // The spare areas a blank BD-R may be formatted with, in sectors: those of
+  // a 25 GB disc, in proportion to the medium's capacity, in whole clusters.
+  struct BdRSpares {
+    std::uint32_t standard, largest, smallest;
+  };
+  static constexpr std::uint32_t kBdClusterSectors = 32;
+  static BdRSpares SparesOf(const Medium& m) {
+    constexpr std::uint64_t kDisc = 12219392;
+    auto share = [&](std::uint64_t spare) {
+      const std::uint64_t sectors = spare * m.capacity / kDisc / kBdClusterSectors * kBdClusterSectors;
+      return std::uint32_t(std::max<std::uint64_t>(sectors, kBdClusterSectors));
+    };
+    return {share(393216), share(6422528), share(131072)};
+  }
+
+  // SEND DVD STRUCTURE: format 20h sets layer 0's data zone capacity of a
+  // blank dual-layer DVD+R, the layer boundary of what is then written.
+  Check SendDvdStructure(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::string* terr);
 
   // ---- recording and closing (emulated_drive_recording.cpp)
 
   Check Writable(const Medium& m) const;
 
-  Check Write10(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::string* terr);
+  // *out: the bytes of the blocks taken (the whole transfer once it succeeds).
+  Check Write10(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out, std::string* terr);
 
   Check ReserveTrack(const std::uint8_t* cdb);
 
@@ -321,6 +359,10 @@ class EmulatedDrive::Impl {
   // on the way). A session with nothing recorded cannot be closed, nor one
   // whose reserved track is still being filled.
   Check CloseOpenSession(Medium& m, bool allow_empty);
+
+  // Closes an open track that holds data at its written size (and run-out),
+  // and opens the next one after it: t is not valid afterwards.
+  void CloseIncompleteTrack(Medium& m, Track& t);
 
   Check CloseTrackSession(const std::uint8_t* cdb);
 

@@ -48,6 +48,7 @@ Check EmulatedDrive::Impl::DiscInformation(const std::uint8_t* cdb, std::span<st
   // A formatted DVD+RW whose format ran in no background here counts as one
   // whose background format was stopped, as a disc written elsewhere is.
   if (IsDvdPlusRw(m.profile)) d.background_format = m.formatted && m.bg_format == 0 ? 1 : m.bg_format;
+  d.unrestricted_use = true;  // the emulator's media are all for general use
   if (IsCd(m.profile) && d.disc_status <= mmc::kDiscAppendable) {
     std::int32_t lead_in = MsfToLba(m.atip_lead_in);
     if (d.sessions > 1) {
@@ -142,7 +143,8 @@ Check EmulatedDrive::Impl::TrackInformation(const std::uint8_t* cdb, std::span<s
                                  : mmc::kTrackModeData;
   r.blank = t.written == 0 && t.state != TrackState::kComplete;
   r.reserved = t.state == TrackState::kReserved;
-  r.packet = incremental;
+  // A BD-R's open track is recorded incrementally: invisible while blank.
+  r.packet = incremental || (m.profile == kProfileBdRSrm && t.state == TrackState::kOpen);
   if (m.profile == kProfileDvdRwRestricted) {
     // Formatted in fixed packets of one ECC block: growisofs writes such a
     // disc only when its track says so.
@@ -212,6 +214,7 @@ Check EmulatedDrive::Impl::ReadToc(const std::uint8_t* cdb, std::span<std::uint8
     if (m.profile != kProfileCdR && m.profile != kProfileCdRw) return kInvalidField;
     mmc::Atip atip;
     atip.rewritable = m.profile == kProfileCdRw;
+    atip.unrestricted_use = true;
     atip.lead_in = m.atip_lead_in;
     atip.lead_out = LbaToMsf(std::int32_t(m.capacity));
     *out = Send(mmc::BuildAtip(atip), allocation, buffer);
@@ -315,6 +318,7 @@ Check EmulatedDrive::Impl::ReadDvdStructure(const std::uint8_t* cdb, std::span<s
     // The layer boundary of a dual-layer DVD+R: layer 0's data zone capacity.
     if (m.profile != kProfileDvdPlusRDl) return kInvalidField;
     r.assign(4 + 8, 0);
+    if (!LayerZeroSettable(m)) r[4] = 0x80;  // the capacity can no longer be set
     PutBe32(&r[8], LayerZeroCapacity(m));
   } else if (format == 0xFF) {
     // The structures this medium answers, each readable, with its length.
@@ -373,32 +377,73 @@ Check EmulatedDrive::Impl::ReadBdStructure(const std::uint8_t* cdb, std::span<st
   return kGood;
 }
 
+Check EmulatedDrive::Impl::SendDvdStructure(const std::uint8_t* cdb, std::span<std::uint8_t> buffer,
+                                            std::string* terr) {
+  Medium& m = Active();
+  if (IsCd(m.profile)) return kCannotWriteFormat;
+  if (Check c = Writable(m); c.failed()) return c;
+  const std::size_t length = GetBe16(cdb + 8);
+  if (buffer.size() < length) {
+    *terr = "data buffer shorter than the parameter list length";
+    return kGood;
+  }
+  if (cdb[7] != 0x20 || m.profile != kProfileDvdPlusRDl) return kInvalidField;
+  if (length < 12 || GetBe16(buffer.data()) < 10) return kInvalidParameter;
+  if (!LayerZeroSettable(m)) return kInvalidParameter;  // recording has begun: the boundary is fixed
+  // Layer 0 holds whole ECC blocks, at most its half of the medium.
+  const std::uint32_t blocks = GetBe32(buffer.data() + 8);
+  if (blocks == 0 || blocks % 16 || blocks > m.capacity / 2 / 16 * 16) return kInvalidParameter;
+  m.layer_zero = blocks;
+  dirty = dirty || !simulation;
+  return kGood;
+}
+
+bool EmulatedDrive::Impl::BlankBdR(const Medium& m) const {
+  return m.profile == kProfileBdRSrm && !m.formatted && RecordedEnd(m) == 0 && SessionCount(m) == 1;
+}
+
+std::vector<mmc::CapacityDescriptor> EmulatedDrive::Impl::OfferedFormats(const Medium& m) const {
+  std::vector<mmc::CapacityDescriptor> formats;
+  if (!state.identity.writer) return formats;
+  auto add = [&](std::uint32_t blocks, std::uint8_t type, std::uint32_t param) {
+    formats.push_back({blocks, std::uint8_t(type << 2), param});
+  };
+  if (IsDvdPlusRw(m.profile)) add(m.capacity, 0x26, 0);
+  if (m.profile == kProfileDvdRwSequential || m.profile == kProfileDvdRwRestricted) {
+    add(m.capacity, 0x00, 16);
+    add(m.capacity, 0x15, 16);
+  }
+  if (m.profile == kProfileBdRe) {
+    add(m.capacity, 0x00, 0);
+    add(m.capacity, 0x30, 0);
+  }
+  if (m.profile == kProfileDvdRam) add(m.capacity, 0x00, 0);
+  if (BlankBdR(m)) {
+    // Spare areas a blank BD-R may be formatted with: the default one (also
+    // as format 00h, with its size in clusters), the largest and the
+    // smallest, as a drive lists them.
+    const BdRSpares spares = SparesOf(m);
+    add(m.capacity - spares.standard, 0x00, spares.standard / kBdClusterSectors);
+    add(m.capacity - spares.standard, 0x32, 0);
+    add(m.capacity - spares.largest, 0x32, 0);
+    add(m.capacity - spares.smallest, 0x32, 0);
+  }
+  return formats;
+}
+
 Check EmulatedDrive::Impl::ReadFormatCapacities(const std::uint8_t* cdb, std::span<std::uint8_t> buffer,
                                                 std::size_t* out) {
   mmc::FormatCapacities r;
-  auto add = [&](std::uint32_t blocks, std::uint8_t type, std::uint32_t param) {
-    r.formattable.push_back({blocks, std::uint8_t(type << 2), param});
-  };
   if (!Loaded() || !Supported()) {
     r.current.type = mmc::kDescriptorNoMedium;
   } else {
     const Medium& m = *state.medium;
-    const bool unformatted = ClassOf(m) == MediumClass::kRandom && !m.formatted;
+    // A BD-R without spare areas reads as unformatted until recorded.
+    const bool unformatted = (ClassOf(m) == MediumClass::kRandom && !m.formatted) || BlankBdR(m);
     r.current.blocks = m.capacity;
     r.current.type = std::uint8_t(unformatted ? mmc::kDescriptorUnformatted : mmc::kDescriptorFormatted);
     r.current.parameter = platform::kSectorSize;
-    if (state.identity.writer) {
-      if (IsDvdPlusRw(m.profile)) add(m.capacity, 0x26, 0);
-      if (m.profile == kProfileDvdRwSequential || m.profile == kProfileDvdRwRestricted) {
-        add(m.capacity, 0x00, 16);
-        add(m.capacity, 0x15, 16);
-      }
-      if (m.profile == kProfileBdRe) {
-        add(m.capacity, 0x00, 0);
-        add(m.capacity, 0x30, 0);
-      }
-      if (m.profile == kProfileDvdRam) add(m.capacity, 0x00, 0);
-    }
+    r.formattable = OfferedFormats(m);
   }
   *out = Send(mmc::BuildFormatCapacities(r), GetBe16(cdb + 7), buffer);
   return kGood;

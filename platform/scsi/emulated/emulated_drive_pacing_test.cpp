@@ -52,8 +52,8 @@ TEST(EmulatedDrivePacing, WithBufferUnderrunProtectionTheBurnGoesOnAndAFlushEnds
   ASSERT_EQ(SenseText(h.Write(0, 1, Pattern(2048, 1))), "ok");
   EXPECT_EQ(SenseText(h.Write(1, 1, Pattern(2048, 2))), "ok");
   EXPECT_EQ(h.drive().UnderrunCount(), 1u);
-  ASSERT_EQ(SenseText(h.Sync()), "ok");
-  EXPECT_EQ(SenseText(h.Write(2, 1, Pattern(2048, 3))), "ok");
+  ASSERT_EQ(SenseText(h.Sync()), "ok");  // ends the track
+  EXPECT_EQ(SenseText(h.Write(h.NextWritable(2), 1, Pattern(2048, 3))), "ok");
   EXPECT_EQ(h.drive().UnderrunCount(), 1u) << "a new session starts with a full buffer's worth of time";
 }
 

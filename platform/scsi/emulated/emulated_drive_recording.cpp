@@ -26,7 +26,7 @@ Check EmulatedDrive::Impl::Writable(const Medium& m) const {
   return kGood;
 }
 
-Check EmulatedDrive::Impl::Write10(const std::uint8_t* cdb, std::span<std::uint8_t> buffer,
+Check EmulatedDrive::Impl::Write10(const std::uint8_t* cdb, std::span<std::uint8_t> buffer, std::size_t* out,
                                    std::string* terr) {
   std::uint32_t lba = GetBe32(cdb + 2);
   std::uint32_t count = GetBe16(cdb + 7);
@@ -52,10 +52,14 @@ Check EmulatedDrive::Impl::Write10(const std::uint8_t* cdb, std::span<std::uint8
     return kGood;
   }
   if (count == 0) return kGood;
+  const std::size_t moved = count * block;
   if (first_sao && std::int32_t(lba) < 0) {
     if (std::int32_t(lba) < -std::int32_t(kCdPregapSectors)) return kInvalidWriteAddress;
     const std::uint32_t pregap = std::min<std::uint32_t>(count, std::uint32_t(-std::int32_t(lba)));
-    if (pregap == count) return kGood;
+    if (pregap == count) {
+      *out = moved;
+      return kGood;
+    }
     buffer = buffer.subspan(pregap * block);
     lba = 0;
     count -= pregap;
@@ -66,6 +70,7 @@ Check EmulatedDrive::Impl::Write10(const std::uint8_t* cdb, std::span<std::uint8
     if (end > m.capacity) return kOutOfRange;
     if (m.profile == kProfileDvdRwRestricted && (lba % 16 || count % 16)) return kInvalidWriteAddress;
     if (!Record(lba, count, buffer.data(), false)) return kWriteError;
+    *out = moved;
     return kGood;
   }
   // Sequential recording: only at the next writable address of an open track.
@@ -116,6 +121,7 @@ Check EmulatedDrive::Impl::Write10(const std::uint8_t* cdb, std::span<std::uint8
       target->state == TrackState::kReserved && target->written == target->size && !target->dao;
   if (complete) target->state = TrackState::kComplete;
   if (!simulation) recorded = true, dirty = dirty || first || complete;
+  *out = moved;
   return kGood;
 }
 
@@ -157,10 +163,20 @@ Check EmulatedDrive::Impl::CloseOpenSession(Medium& m, bool allow_empty) {
   if (OpenTrack(m) && OpenTrack(m)->written == 0) m.tracks.pop_back();
   for (Track& t : m.tracks) {
     if (t.session != session) continue;
-    if (t.state == TrackState::kOpen) t.size = ClosedTrackSize(m, t);
+    if (t.state == TrackState::kOpen) t.size = ClosedTrackSize(m, t, WriteParams().write_type);
     t.state = TrackState::kComplete;
   }
   return kGood;
+}
+
+void EmulatedDrive::Impl::CloseIncompleteTrack(Medium& m, Track& t) {
+  const int write_type = WriteParams().write_type;
+  t.size = ClosedTrackSize(m, t, write_type);
+  t.state = TrackState::kComplete;
+  const std::uint32_t session = t.session;
+  const std::uint32_t next =
+      FollowingTrackStart(m, t.start + t.size, write_type, RunOutSectors(m, t, write_type));
+  AppendOpenTrack(m, session, next);  // t is no longer valid
 }
 
 Check EmulatedDrive::Impl::CloseTrackSession(const std::uint8_t* cdb) {
@@ -187,10 +203,7 @@ Check EmulatedDrive::Impl::CloseTrackSession(const std::uint8_t* cdb) {
       t->state = TrackState::kComplete;
       if (t->dao) m.finalized = true;
     } else if (t->state == TrackState::kOpen && t->written > 0) {
-      t->size = ClosedTrackSize(m, *t);
-      t->state = TrackState::kComplete;
-      const std::uint32_t session = t->session;
-      AppendOpenTrack(m, session, FollowingTrackStart(m, t->start + t->size, WriteParams().write_type));
+      CloseIncompleteTrack(m, *t);
     }
   } else if (function == 2) {
     const std::uint32_t session = SessionCount(m);
@@ -224,6 +237,15 @@ Check EmulatedDrive::Impl::CloseTrackSession(const std::uint8_t* cdb) {
 Check EmulatedDrive::Impl::SynchronizeCache(const std::uint8_t* cdb) {
   pacing.EndSession();
   Medium& m = Active();
+  // Track at once on CD: flushing what the drive holds ends the track being
+  // written (its run-out and link follow), and the next track may start.
+  if (IsCd(m.profile) && ClassOf(m) == MediumClass::kSequential && !m.finalized &&
+      WriteParams().write_type == kWriteTypeTrackAtOnce) {
+    if (Track* open = OpenTrack(m); open && open->written > 0) {
+      CloseIncompleteTrack(m, *open);
+      dirty = dirty || !simulation;
+    }
+  }
   bool closed = false, pending = false;
   for (Track& t : m.tracks) {
     if (t.dao && t.state == TrackState::kReserved && t.written == t.size) {
@@ -386,6 +408,16 @@ Check EmulatedDrive::Impl::FormatUnit(const std::uint8_t* cdb, std::span<std::ui
     MakeBlank(m);
     m.bg_format = state.operation_length > 0 ? 2 : 3;  // an operation of no length is done at once
     bg_remaining = state.operation_length;
+  } else if (m.profile == kProfileBdRSrm) {
+    // Spare areas for a blank BD-R (format 00h or 32h, sequential recording
+    // either way): what they take is no longer the user's.
+    if (type != 0x00 && type != 0x32) return kInvalidParameter;
+    if (m.formatted || RecordedEnd(m) != 0 || SessionCount(m) > 1) return kSequenceError;
+    if (blocks == 0 || blocks > m.capacity || blocks % kBdClusterSectors) return kInvalidParameter;
+    m.capacity = blocks;
+    m.formatted = true;
+    MakeBlank(m);
+    StartOperation(kFormatInProgress, LeadOutSectors(m), immed);
   } else if (dvd_rw) {
     if (type != 0x00 && type != 0x15 && type != 0x10) return kInvalidParameter;
     m.profile = kProfileDvdRwRestricted;

@@ -23,6 +23,7 @@ void MakeBlank(Medium& m) {
   m.tracks.clear();
   m.finalized = false;
   m.bg_format = 0;
+  m.layer_zero = 0;
   if (ClassOf(m) == MediumClass::kSequential) {
     AppendOpenTrack(m, 1, 0);
   } else if (ClassOf(m) == MediumClass::kRandom) {
@@ -132,7 +133,7 @@ std::string Serialise(const DriveState& s) {
     out << "medium=" << std::hex << m.profile << std::dec << "\n";
     out << "capacity=" << m.capacity << "\nwrite_protected=" << m.write_protected
         << "\nformatted=" << m.formatted << "\nfinalized=" << m.finalized << "\nbg_format=" << m.bg_format
-        << "\n";
+        << "\nlayer_zero=" << m.layer_zero << "\n";
     out << "atip_lead_in="
         << Join({m.atip_lead_in.minute, m.atip_lead_in.second, m.atip_lead_in.frame}, false) << "\n";
     out << "manufacturer_id=" << m.manufacturer_id << "\nmedia_type_id=" << m.media_type_id << "\n";
@@ -244,6 +245,8 @@ std::optional<DriveState> Parse(const std::string& text, std::string* error) {
     } else if (key == "finalized") {
       ok = ParseNumber(value, &n) && n <= 1;
       m->finalized = n;
+    } else if (key == "layer_zero") {
+      ok = ParseNumber(value, &m->layer_zero) && m->layer_zero <= m->capacity;
     } else if (key == "bg_format") {
       ok = ParseNumber(value, &n) && n <= 3;
       m->bg_format = int(n);

@@ -38,8 +38,9 @@ struct Medium {
   std::uint32_t capacity = 0;
   bool write_protected = false;
   bool formatted = false;
-  bool finalized = false;  // sequential media: no further session can be added
-  int bg_format = 0;       // 0 none, 1 started but stopped, 2 running, 3 complete
+  bool finalized = false;        // sequential media: no further session can be added
+  int bg_format = 0;             // 0 none, 1 started but stopped, 2 running, 3 complete
+  std::uint32_t layer_zero = 0;  // dual-layer DVD+R: layer 0's data zone capacity the host set (0: none)
   Msf atip_lead_in;
   std::string manufacturer_id, media_type_id;
   std::vector<Track> tracks;  // disc order; an appendable disc ends with its kOpen track

@@ -48,6 +48,28 @@ TEST(EmulatedCdTrackAtOnce, ADiscThatHoldsTheTracksAndTheirGapsExactlyTakesThemA
   EXPECT_EQ(SenseText(h.Write(2157, 1, pcm, 2352)), "05/21/00");
 }
 
+TEST(EmulatedCdTrackAtOnce, AFlushEndsTheTrackAndADataTrackEndsWithItsUnreadableRunOut) {
+  EmulatedDriveHarness h(Medium(kProfileCdR, 20000));
+  ASSERT_EQ(SenseText(h.SetWriteParameters(kWriteTypeTrackAtOnce, false, false, 0)), "ok");
+  ASSERT_EQ(SenseText(h.Write(0, 100, Pattern(100 * 2352, 1), 2352)), "ok");
+  ASSERT_EQ(SenseText(h.Sync()), "ok");
+  EXPECT_EQ(Be32(h.TrackInformation(1), 24), 100u) << "an audio track has no run-out";
+  EXPECT_EQ(h.NextWritable(2), 100u + kCdTaoTrackGap);
+  ASSERT_EQ(SenseText(h.SetWriteParameters(kWriteTypeTrackAtOnce, false)), "ok");
+  ASSERT_EQ(SenseText(h.Write(257, 10, Pattern(10 * 2048, 2))), "ok");
+  ASSERT_EQ(SenseText(h.Sync()), "ok");
+  EXPECT_EQ(Be32(h.TrackInformation(2), 24), 10u + kCdRunOutSectors);
+  EXPECT_EQ(h.NextWritable(3), 257u + 10 + kCdTaoTrackGap) << "the run-out is the start of the link";
+  std::vector<std::uint8_t> back;
+  EXPECT_EQ(SenseText(h.Read(266, 1, &back)), "ok");
+  EXPECT_EQ(SenseText(h.Read(267, 1, &back)), "03/11/00") << "the run-out holds no data";
+  ASSERT_EQ(SenseText(h.Close(2)), "ok");
+  std::vector<std::uint8_t> toc;
+  ASSERT_EQ(SenseText(h.In({0x43, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0}, &toc, 255)), "ok");
+  ASSERT_EQ(toc.size(), 4u + 3 * 8) << "two tracks and the lead-out";
+  EXPECT_EQ(Be32(toc, 4 + 2 * 8 + 4), 257u + 10 + kCdRunOutSectors) << "the lead-out follows the run-out";
+}
+
 TEST(EmulatedCdTrackAtOnce, IncrementalWritingKeepsTracksBackToBack) {
   EmulatedDriveHarness h(Medium(kProfileCdR, 20000));
   ASSERT_EQ(SenseText(h.SetWriteParameters(0x00, false)), "ok");

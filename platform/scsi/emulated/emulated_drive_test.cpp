@@ -168,7 +168,7 @@ const std::vector<BlankKind>& BlankKinds() {
        {0x26},
        -1,
        2295104},
-      {"BdR", kProfileBdRSrm, {}, false, 0, 12219392, {}},
+      {"BdR", kProfileBdRSrm, {0x0023}, false, 0, 12219392, {0x00, 0x32, 0x32, 0x32}},
       {"BdRe", kProfileBdRe, {0x0020, 0x0023}, true, 0, 12219392, {0x00, 0x30}},
   };
   return kinds;
@@ -872,7 +872,7 @@ TEST_P(EmulatedSessionGap, TheNextSessionStartsPastTheClosedSessionsClosure) {
   if (row.second_start > row.first_size) {  // the closure holds no user data
     EXPECT_EQ(SenseText(h.Read(row.second_start - 1, 1, &d)), "03/11/00");
   }
-  if (row.first_size > row.written) {  // a padded first session reads as zeros
+  if (row.first_size > row.written && !cd) {  // a padded first session reads as zeros
     ASSERT_EQ(SenseText(h.Read(row.first_size - 1, 1, &d)), "ok");
     EXPECT_EQ(d, std::vector<std::uint8_t>(2048, 0));
   }
@@ -903,7 +903,8 @@ const SessionGapRow kSessionGaps[] = {
     {"DvdR", kProfileDvdR, 16, 65264, 93952, 93952 + 16 + 28688},
     // A CD's lead-out (6750 after the first session, 2250 after later ones),
     // the next lead-in (4500) and the first track's pre-gap (150).
-    {"CdR", kProfileCdR, 300, 300, 300 + 11400, 300 + 11400 + 16 + 6900},
+    // A track at once data track ends with two run-out blocks.
+    {"CdR", kProfileCdR, 300, 302, 302 + 11400, 302 + 11400 + 18 + 6900},
     // BD-R sessions follow each other at once, cluster aligned.
     {"BdR", kProfileBdRSrm, 32, 32, 32, 32 + 32},
 };
@@ -948,16 +949,17 @@ TEST(EmulatedCdR, SessionsAreSeparatedByLeadOutAndLeadInAndDiscInformationGivesM
             "05/24/00");  // nothing closed yet
   ASSERT_EQ(SenseText(h.Close(1, 1)), "ok");
   ASSERT_EQ(SenseText(h.Close(2)), "ok");
-  EXPECT_EQ(h.NextWritable(2), 300u + 11400u);
+  // The data track ends with its two run-out sectors, and the lead-out follows.
+  EXPECT_EQ(h.NextWritable(2), 302u + 11400u);
   info = h.DiscInformation();
   EXPECT_EQ(info[4], 2);
   const std::int32_t lead_in = MsfToLba({info[17], info[18], info[19]});
-  EXPECT_EQ(lead_in, 300 + 6750);
+  EXPECT_EQ(lead_in, 302 + 6750);
   ASSERT_EQ(SenseText(h.In({0x43, 0x02, 0, 0, 0, 0, 0, 0x03, 0x24, 0}, &toc, 804)), "ok");
   ASSERT_EQ(toc.size(), 20u);
   EXPECT_EQ(toc[5], 0x14);
   EXPECT_EQ(toc[9] * 10000 + toc[10] * 100 + toc[11], 200);   // track 1 at 00:02:00
-  EXPECT_EQ(toc[17] * 10000 + toc[18] * 100 + toc[19], 600);  // lead-out at 00:06:00
+  EXPECT_EQ(toc[17] * 10000 + toc[18] * 100 + toc[19], 602);  // lead-out at 00:06:02
   auto lead = h.TrackInformation(0);
   EXPECT_EQ(lead[2], 0);
   EXPECT_EQ(std::int32_t(Be32(lead, 8)), -11634);
@@ -1023,7 +1025,7 @@ TEST(EmulatedCdRw, TheLastSessionCanBeReopenedOrErased) {
   auto info = h.DiscInformation();
   EXPECT_EQ(info[2] & 0x0F, 0x05);
   EXPECT_EQ(info[4], 2);
-  EXPECT_EQ(h.NextWritable(3), second + 300);
+  EXPECT_EQ(h.NextWritable(3), second + 300 + kCdRunOutSectors);
   EXPECT_EQ(SenseText(h.None({0xA1, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})), "05/2C/00");  // open already
   // Erasing the last session leaves the first one and a new open track.
   ASSERT_EQ(SenseText(h.None({0xA1, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})), "ok");
@@ -1098,6 +1100,32 @@ TEST(EmulatedDvdRw, FormatWithImmedReportsFormatInProgressThenRestrictedOverwrit
   ASSERT_EQ(SenseText(h.None({0xA1, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})), "ok");
   ASSERT_EQ(SenseText(h.In({0x46, 0x02, 0, 0, 0, 0, 0, 0, 8, 0}, &d, 8)), "ok");
   EXPECT_EQ(Be16(d, 6), kProfileDvdRwSequential);
+}
+
+TEST(EmulatedDriveFormat, ABlankBdRListsItsSpareAreasAndKeepsWhatFormattingLeavesForData) {
+  EmulatedDriveHarness h(Medium(kProfileBdRSrm, 20000));
+  std::vector<std::uint8_t> f;
+  ASSERT_EQ(SenseText(h.In({0x23, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0}, &f, 256)), "ok");
+  ASSERT_EQ(f.size(), 4u + 5 * 8) << "the capacity and four formats";
+  EXPECT_EQ(Be32(f, 4), 20000u);
+  EXPECT_EQ(f[8] & 0x03, 1) << "unformatted";
+  EXPECT_EQ(f[12 + 4] >> 2, 0x00);
+  EXPECT_EQ(Be32(f, 12), 20000u - 640);
+  EXPECT_EQ(f[12 + 7], 20) << "the default spare area in clusters";
+  for (std::size_t at = 20; at < f.size(); at += 8) EXPECT_EQ(f[at + 4] >> 2, 0x32);
+  EXPECT_EQ(Be32(f, 20), 20000u - 640) << "the default spare area";
+  EXPECT_LT(Be32(f, 28), Be32(f, 20)) << "the largest spare area";
+  EXPECT_GT(Be32(f, 36), Be32(f, 20)) << "the smallest spare area";
+  EXPECT_EQ(h.TrackInformation(1)[6] & 0x60, 0x60) << "blank and incremental: invisible";
+  const ScsiResult format =
+      h.Out({0x04, 0x11, 0, 0, 0, 0}, {0, 0, 0, 8, 0, 0, 0x4B, 0x20, 0x32 << 2, 0, 0, 0});
+  ASSERT_EQ(SenseText(format), "ok");
+  EXPECT_EQ(format.transferred, 12u);
+  EXPECT_EQ(h.DiscInformation()[2] & 0x03, 0) << "still blank";
+  EXPECT_EQ(Be32(h.TrackInformation(1), 16), 0x4B20u) << "free blocks";
+  EXPECT_EQ(SenseText(h.Out({0x04, 0x11, 0, 0, 0, 0}, {0, 0, 0, 8, 0, 0, 0x4B, 0x20, 0x32 << 2, 0, 0, 0})),
+            "05/2C/00")
+      << "formatted once";
 }
 
 TEST(EmulatedDriveFormat, WithoutImmedAFormatIsDoneWhenTheCommandReturns) {
@@ -1404,6 +1432,33 @@ TEST(EmulatedDriveContent, PressedDiscsHoldTheirContentAsOneClosedTrack) {
 }
 
 // ---- persistence and drive selection ---------------------------------------------
+
+TEST(EmulatedDriveStructures, ABlankDualLayerDvdPlusRTakesItsLayerBoundaryUntilRecordingBegins) {
+  EmulatedDriveHarness h(Medium(kProfileDvdPlusRDl, 20000));
+  std::vector<std::uint8_t> s;
+  const std::vector<std::uint8_t> read20 = {0xAD, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0};
+  const std::vector<std::uint8_t> send20 = {0xBF, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0};
+  ASSERT_EQ(SenseText(h.In(read20, &s, 12)), "ok");
+  EXPECT_EQ(s[4] & 0x80, 0) << "can still be set";
+  EXPECT_EQ(Be32(s, 8), 10000u);
+  EXPECT_EQ(SenseText(h.Out(send20, {0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x41})), "05/26/00")
+      << "not a whole ECC block";
+  EXPECT_EQ(SenseText(h.Out(send20, {0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0x27, 0x20})), "05/26/00")
+      << "more than half the disc";
+  const ScsiResult set = h.Out(send20, {0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x40});
+  ASSERT_EQ(SenseText(set), "ok");
+  EXPECT_EQ(set.transferred, 12u);
+  ASSERT_EQ(SenseText(h.In(read20, &s, 12)), "ok");
+  EXPECT_EQ(s[4] & 0x80, 0);
+  EXPECT_EQ(Be32(s, 8), 320u);
+  ASSERT_EQ(SenseText(h.Write(0, 16, Pattern(16 * 2048, 1))), "ok");
+  ASSERT_EQ(SenseText(h.In(read20, &s, 12)), "ok");
+  EXPECT_EQ(s[4] & 0x80, 0x80) << "can no longer be set";
+  EXPECT_EQ(Be32(s, 8), 320u);
+  EXPECT_EQ(SenseText(h.Out(send20, {0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x00})), "05/26/00");
+  EmulatedDriveHarness single(Medium(kProfileDvdPlusR, 20000));
+  EXPECT_EQ(SenseText(single.Out(send20, {0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x40})), "05/24/00");
+}
 
 TEST(EmulatedDrivePersistence, StateAndDataSurviveReopening) {
   EmulatedDriveHarness h(Medium(kProfileDvdR, 10000));

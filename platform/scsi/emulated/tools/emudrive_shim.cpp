@@ -220,7 +220,8 @@ int SgIo(sg_io_hdr_t* h) {
     h->sb_len_wr = std::uint8_t(std::min<std::size_t>(h->mx_sb_len, sizeof sense));
     std::memcpy(h->sbp, sense, h->sb_len_wr);
   }
-  h->resid = direction == platform::DataDirection::kIn ? int(bytes - std::min(bytes, r.transferred)) : 0;
+  // What the drive did not move, in either direction, as the sg driver says.
+  h->resid = int(bytes - std::min(bytes, r.transferred));
   h->duration = 1;
   h->info = (r.status || h->host_status) ? SG_INFO_CHECK : SG_INFO_OK;
   return 0;

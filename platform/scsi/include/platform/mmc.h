@@ -17,7 +17,8 @@ inline constexpr std::size_t kSectorSize = platform::kSectorSize;
 // next lie the link (run-out 2, link 1 and run-in 4 sectors) and the next
 // track's 150-sector pregap. The drive and the engine's space check count the
 // same sectors.
-inline constexpr std::uint32_t kCdTaoLinkSectors = 7;
+inline constexpr std::uint32_t kCdRunOutSectors = 2;
+inline constexpr std::uint32_t kCdTaoLinkSectors = kCdRunOutSectors + 1 + 4;
 inline constexpr std::uint32_t kCdPregapSectors = 150;
 inline constexpr std::uint32_t kCdTaoTrackGap = kCdTaoLinkSectors + kCdPregapSectors;
 
@@ -82,6 +83,7 @@ enum Opcode : std::uint8_t {
   kReadCdMsf = 0xB9,
   kSetCdSpeed = 0xBB,
   kReadCd = 0xBE,
+  kSendDvdStructure = 0xBF,
 };
 
 // Profile numbers: the kind of medium a drive reports as current.

@@ -149,6 +149,7 @@ inline constexpr std::size_t kSessionsLsb = 4;
 inline constexpr std::size_t kFirstTrackInLastSessionLsb = 5;
 inline constexpr std::size_t kLastTrackInLastSessionLsb = 6;
 inline constexpr std::size_t kFlags = 7;  // DID_V, DBC_V, URU, DAC_V, Dbit, background format status
+inline constexpr std::uint8_t kUnrestrictedUse = 0x20;  // URU
 inline constexpr std::uint8_t kBackgroundFormatMask = 0x03;
 inline constexpr std::size_t kDiscType = 8;
 inline constexpr std::size_t kSessionsMsb = 9;
@@ -184,6 +185,7 @@ struct DiscInformation {
   int first_track_in_last_session = 0;
   int last_track_in_last_session = 0;
   int background_format = 0;
+  bool unrestricted_use = false;  // not a disc restricted to one use (as audio-only CD-R)
   int disc_type = 0;
   std::optional<Address4> last_session_lead_in;  // absent when not moved
   std::optional<Address4> last_possible_lead_out;
@@ -273,6 +275,8 @@ inline constexpr std::size_t kFullTime = 4;   // M, S, F
 inline constexpr std::size_t kFullPTime = 8;  // PMIN, PSEC, PFRAME
 // Format 4 (ATIP).
 inline constexpr std::size_t kAtipWritingPower = 4;
+inline constexpr std::size_t kAtipUse = 5;  // URU 40h: a disc for unrestricted use
+inline constexpr std::uint8_t kAtipUnrestrictedUse = 0x40;
 inline constexpr std::size_t kAtipDiscType = 6;  // 80h, disc type 40h (CD-RW), sub-type, A1-A3 valid
 inline constexpr std::uint8_t kAtipRewritable = 0x40;
 inline constexpr std::size_t kAtipLeadIn = 8;    // M, S, F
@@ -311,8 +315,9 @@ std::vector<std::uint8_t> BuildFullToc(const FullToc& toc);
 
 struct Atip {
   bool rewritable = false;
-  Msf lead_in;   // start of lead-in
-  Msf lead_out;  // last possible start of lead-out
+  bool unrestricted_use = false;  // URU: not a disc restricted to one use
+  Msf lead_in;                    // start of lead-in
+  Msf lead_out;                   // last possible start of lead-out
   bool short_reply = false;
 };
 std::optional<Atip> ParseAtip(std::span<const std::uint8_t> moved, std::size_t allocation);
