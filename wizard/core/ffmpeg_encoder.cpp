@@ -680,8 +680,10 @@ EncodeResult FfmpegEncoder::RunFfmpeg(const Job& job, const std::filesystem::pat
     }
     out.flush();
     if (!out) {
+      // A piece that holds nothing fails the copy without a system error.
+      const std::string why = errno != 0 ? std::strerror(errno) : "a converted piece is empty";
       result = {EncodeStatus::kFailed,
-                "cannot join the converted pieces of " + job.output.string() + ": " + std::strerror(errno)};
+                "cannot join the converted pieces of " + job.output.string() + ": " + why};
     }
   }
   if (result.status == EncodeStatus::kOk) {
