@@ -187,8 +187,8 @@ TEST_F(DiscDriverTest, TheFolderGoesIntoTheTreeInDvdOrderAndTheImageIsWrittenUnd
   EXPECT_EQ(c().screen().label22, "Sectors : 500 / 2000");
   events().BurnerBufferStatus(32, 31);
   EXPECT_EQ(c().screen().progress4, 97);
-  events().OnBuildingProcess(zephrel::kStatusFileData, 0, "", 0, 0, 2000,
-                             1997);  // the last report before the end
+  // The last report before the end.
+  events().OnBuildingProcess(zephrel::kStatusFileData, 0, "", 0, 0, 2000, 1997);
   events().BurnerOnEndBurn(0, 0, 0);
   EXPECT_EQ(c().screen().label22, "Sectors : 2000 / 2000");
   EXPECT_EQ(c().screen().progress3, 100);

@@ -78,10 +78,6 @@ void AppendAudio(std::vector<std::string>& a, const MediaInfo& info, const Encod
                      "-ac", std::to_string(p.audio_channels)});
 }
 
-}  // namespace
-
-namespace {
-
 // The length of what follows the output's name at the start of s in the name
 // of a file kept beside it: ".part" or ".2.part" (the encoding), then maybe
 // ".1.m2v.part", ".0.nut.part" or ".m2v.part" (a piece, the audio, the joined
@@ -680,8 +676,10 @@ EncodeResult FfmpegEncoder::RunFfmpeg(const Job& job, const std::filesystem::pat
     }
     out.flush();
     if (!out) {
+      // A piece that holds nothing fails the copy without a system error.
+      const std::string why = errno != 0 ? std::strerror(errno) : "a converted piece is empty";
       result = {EncodeStatus::kFailed,
-                "cannot join the converted pieces of " + job.output.string() + ": " + std::strerror(errno)};
+                "cannot join the converted pieces of " + job.output.string() + ": " + why};
     }
   }
   if (result.status == EncodeStatus::kOk) {

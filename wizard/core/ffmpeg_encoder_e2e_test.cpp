@@ -477,6 +477,11 @@ while :; do sleep 0.1; done
       {"h264_aac.mp4", 1,
        "eval out=\\${$#}\necho \"Error writing trailer of $out: No space left on device\" >&2\nexit 1\n",
        "there is no space left in the folder " + out_.path().native() + " (No space left on device)"},
+      // Pieces that end well but hold nothing cannot be joined, and the
+      // message says why rather than the system's last word.
+      {"pieces.mp4", lanes, "exit 0\n",
+       "cannot join the converted pieces of " + (out_ / "04 - failed.mpg").native() +
+           ": a converted piece is empty"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.input);

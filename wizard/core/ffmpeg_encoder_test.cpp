@@ -144,8 +144,6 @@ TEST(BuildEncodeArguments, AFrameSizedSquarePixelPictureIsNeitherScaledNorPadded
   EXPECT_FALSE(Has(video, {"-vf", "scale=720:480,pad=720:480:(ow-iw)/2:(oh-ih)/2:black,setdar=4/3"}));
 }
 
-// A long input's video is cut into whole groups of pictures (15 frames in
-// PAL, 18 in NTSC); the last piece runs to the end whatever its length.
 TEST(EncodeFailureReason, NamesTheFullFolderAndTheOutputNeverAFileKeptBesideItWhileItIsMade) {
   const std::filesystem::path output = "/tmp/work é/04 - silent portrait.mpg";
   const struct {
@@ -172,6 +170,8 @@ TEST(EncodeFailureReason, NamesTheFullFolderAndTheOutputNeverAFileKeptBesideItWh
   for (const auto& row : rows) EXPECT_EQ(EncodeFailureReason(row.why, output), row.reason) << row.why;
 }
 
+// A long input's video is cut into whole groups of pictures (15 frames in
+// PAL, 18 in NTSC); the last piece runs to the end whatever its length.
 TEST(PlanPieces, WholeGroupsOfPicturesTheLastToTheEnd) {
   struct Row {
     double seconds;

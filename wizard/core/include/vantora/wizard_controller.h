@@ -60,7 +60,6 @@ class OutputChoice {
   // The DVD folder is authored in the temporary folder and handed to the
   // disc engine, which writes the image or the disc from it.
   constexpr bool uses_disc_engine() const { return writes_disc() || makes_image(); }
-  constexpr int number() const { return option_; }
   friend constexpr bool operator==(const OutputChoice&, const OutputChoice&) = default;
   friend std::ostream& operator<<(std::ostream& out, const OutputChoice& choice) {
     return out << "output option " << choice.option_;
@@ -462,8 +461,8 @@ class WizardController : private DiscBurnerEvents, private DiscMediaEvents {
   // Leaving the project information: the temporary folder, the encoder's
   // parameters, the converted column emptied; the video list shown.
   void EnterVideoList();
-  // At "Start >": every check of the output step passed (a refusal has been
-  // shown, or the user said No).
+  // At "Start >": whether every check of the output step passed; false
+  // once a refusal has been shown or the user said No to a question.
   bool MayStart();
   void AddProbedFile(const std::filesystem::path& file, const ProbeOutcome& outcome);
   void ProbesDone();
