@@ -90,9 +90,8 @@ void AudioImageJob::Run() {
     for (const std::string& text : PadShortTracks(*sources)) events_->BurningErrorViewDescription(text);
     if (with_sheet) {
       std::vector<AudioCueTrack> tracks;
-      // A padded track's sheet entry counts its silence too.
-      for (const AudioSource& s : *sources)
-        tracks.push_back({std::max(s.layout.data_bytes, s.sectors * kCdRawSectorSize), false});
+      // Whole sectors, a padded track's silence included.
+      for (const AudioSource& s : *sources) tracks.push_back({s.sectors * kCdRawSectorSize, false});
       if (!WriteAudioCueSheet(image_path, sheet_path, tracks, &error)) {
         Fail(kErrorImageCreate, error);
         return;
