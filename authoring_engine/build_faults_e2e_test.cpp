@@ -396,31 +396,36 @@ TEST(BuildFaultsInfoFiles, AFolderNamedLikeATitleSetIfoInTheWayLeavesNoVideoTsIf
 
 int StopAtComplete(double, double, const wchar_t* text) { return std::wstring(text) == L"Complete" ? 1 : 0; }
 
-TEST(BuildFaultsInfoFiles, AStopAnsweredAtTheVeryLastReportLeavesNoVideoTsIfo) {
-  testing::TestFolder root;
-  CMorvixAPI api;
-  OneTitle(api, root.path());
-  EXPECT_EQ(api.Build(&StopAtComplete), kStopped);
-  // A stopped build keeps what it wrote, but never a video manager.
-  ExpectNoVideoManagerIn(root.path());
-  for (const auto& entry : fs::directory_iterator(root.path()))
-    EXPECT_TRUE(IsDvdVideoFileName(platform::PathToUtf8(entry.path().filename()))) << entry.path();
-}
-
-// A handler that throws while the movie is written: the build ends there, as
-// one that fails does, and leaves none of the set it began.
 int ThrowWhileTheMovieIsWritten(double, double percent, const wchar_t* text) {
   if (std::wstring(text) == L"Creating movie video file of title 1..." && percent > 10)
     throw std::runtime_error("the handler gave up");
   return 0;
 }
 
-TEST(BuildFaultsInfoFiles, AProgressHandlerThatThrowsLeavesNoneOfTheSetTheBuildBegan) {
-  testing::TestFolder root;
-  CMorvixAPI api;
-  OneTitle(api, root.path());
-  EXPECT_EQ(api.Build(&ThrowWhileTheMovieIsWritten), kErrInternalUnexpected);
-  ExpectNoDiscIn(root.path());
+// A stop answered at the very last report keeps what the build wrote, but
+// never a video manager; a handler that throws while the movie is written
+// ends the build as a failure does, which leaves none of the set it began.
+TEST(BuildFaultsInfoFiles, AStopAtTheVeryLastReportOrAThrowingHandlerLeavesNoVideoTsIfo) {
+  const struct {
+    ProgressCallback handler;
+    Status status;
+    bool keeps_what_it_wrote;
+  } rows[] = {{&StopAtComplete, kStopped, true},
+              {&ThrowWhileTheMovieIsWritten, kErrInternalUnexpected, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.status);
+    testing::TestFolder root;
+    CMorvixAPI api;
+    OneTitle(api, root.path());
+    EXPECT_EQ(api.Build(row.handler), row.status);
+    if (!row.keeps_what_it_wrote) {
+      ExpectNoDiscIn(root.path());
+      continue;
+    }
+    ExpectNoVideoManagerIn(root.path());
+    for (const auto& entry : fs::directory_iterator(root.path()))
+      EXPECT_TRUE(IsDvdVideoFileName(platform::PathToUtf8(entry.path().filename()))) << entry.path();
+  }
 }
 
 // ---- an old set that cannot be removed ---------------------------------------
