@@ -126,6 +126,18 @@ std::vector<fs::path> InputFiles(const SettingData& s) {
   return inputs;
 }
 
+// The files (not folders) of folder named as DVD-Video files; ec is set when
+// the folder cannot be listed whole.
+std::vector<fs::path> DvdVideoFilesIn(const fs::path& folder, std::error_code& ec) {
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (it->is_directory(type_ec)) continue;
+    if (IsDvdVideoFileName(platform::PathToUtf8(it->path().filename()))) files.push_back(it->path());
+  }
+  return files;
+}
+
 // Deletes the DVD-Video files of the output folder; nothing else there is
 // touched. When one of them is an input (by name, or reached through a link)
 // the build stops before anything is deleted. The old set goes whole or not
@@ -135,12 +147,7 @@ std::vector<fs::path> InputFiles(const SettingData& s) {
 Status CleanOutputFolder(const SettingData& s, ErrorContext& error) {
   const fs::path folder = platform::WideToPath(s.output_folder);
   std::error_code ec;
-  std::vector<fs::path> doomed;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code type_ec;
-    if (it->is_directory(type_ec)) continue;
-    if (IsDvdVideoFileName(platform::PathToUtf8(it->path().filename()))) doomed.push_back(it->path());
-  }
+  const std::vector<fs::path> doomed = DvdVideoFilesIn(folder, ec);
   if (ec) return error.Fail(kErrDeleteFile, platform::PathToWide(folder));
   for (const fs::path& input : InputFiles(s)) {
     for (const fs::path& file : doomed) {
@@ -179,13 +186,7 @@ Status CleanOutputFolder(const SettingData& s, ErrorContext& error) {
 // go, so nothing half-written passes for a disc; anything else stays.
 void RemoveFailedSet(const fs::path& folder) {
   std::error_code ec;
-  std::vector<fs::path> written;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code type_ec;
-    if (it->is_directory(type_ec)) continue;
-    if (IsDvdVideoFileName(platform::PathToUtf8(it->path().filename()))) written.push_back(it->path());
-  }
-  for (const fs::path& file : written) ::unlink(file.c_str());
+  for (const fs::path& file : DvdVideoFilesIn(folder, ec)) ::unlink(file.c_str());
 }
 
 // The TV system (1 NTSC, 2 PAL) of the first sequence header within the
@@ -463,7 +464,13 @@ Status BuildVideoTs(const SettingData& settings, ProgressCallback progress, cons
     const std::optional<platform::FolderLock> lock = platform::FolderLock::TryLock(folder, &lock_error);
     if (!lock) return error.Fail(kErrOpenFile, settings.output_folder);
     if (Status st = CleanOutputFolder(settings, error); st != kOk) return st;
-    const Status st = Pipeline(settings, progress, options, error).Run();
+    Status st = kErrInternalUnexpected;
+    try {
+      st = Pipeline(settings, progress, options, error).Run();
+    } catch (...) {
+      RemoveFailedSet(folder);  // while the folder is still this build's
+      throw;
+    }
     if (st < 0) RemoveFailedSet(folder);
     return st;
   } catch (const std::bad_alloc&) {

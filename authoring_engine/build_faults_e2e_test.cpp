@@ -19,6 +19,8 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,8 +68,6 @@ std::map<std::string, std::vector<std::uint8_t>> FolderContents(const fs::path& 
   return files;
 }
 
-// A failed build must not look like a disc: neither information file of the
-// video manager, nothing a reader would open, no temporary file left over.
 // No video manager, so no reader takes the folder for a disc.
 void ExpectNoVideoManagerIn(const fs::path& dir) {
   EXPECT_FALSE(fs::exists(dir / "VIDEO_TS.IFO"));
@@ -76,14 +76,16 @@ void ExpectNoVideoManagerIn(const fs::path& dir) {
   EXPECT_NE(RunTool({"lsdvd", platform::PathToUtf8(dir)}, &out), 0) << out;
 }
 
-// A failed build leaves none of the files it wrote; what was there before and
-// is no DVD-Video file stays.
-void ExpectNoDiscIn(const fs::path& dir) {
+// A failed build must not look like a disc: it leaves none of the files it
+// wrote, no temporary file either; what the folder held before (kept) stays.
+void ExpectNoDiscIn(const fs::path& dir, const std::set<std::string>& kept = {}) {
   ExpectNoVideoManagerIn(dir);
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = platform::PathToUtf8(entry.path().filename());
-    EXPECT_FALSE(IsDvdVideoFileName(name) && !entry.is_directory()) << "left by the failed build: " << name;
+    EXPECT_TRUE(kept.contains(name)) << "left by the failed build: " << name;
   }
+  for (const std::string& name : kept)
+    EXPECT_TRUE(fs::exists(dir / name)) << "the user's own file stays: " << name;
 }
 
 // One title of the shared clip, without menus, into out.
@@ -159,7 +161,7 @@ TEST(BuildFaultsNonAsciiPaths, AWriteFailureInANonAsciiFolderNamesTheFileInstead
   EXPECT_EQ(status, kErrOpenForWrite);
   EXPECT_NE(Text(api, status).find(platform::PathToUtf8(out / "VTS_01_1.VOB")), std::string::npos)
       << Text(api, status);
-  ExpectNoDiscIn(out);
+  ExpectNoDiscIn(out, {"VTS_01_1.VOB"});
 }
 
 // ---- FIFOs as inputs ---------------------------------------------------------
@@ -394,15 +396,36 @@ TEST(BuildFaultsInfoFiles, AFolderNamedLikeATitleSetIfoInTheWayLeavesNoVideoTsIf
 
 int StopAtComplete(double, double, const wchar_t* text) { return std::wstring(text) == L"Complete" ? 1 : 0; }
 
-TEST(BuildFaultsInfoFiles, AStopAnsweredAtTheVeryLastReportLeavesNoVideoTsIfo) {
-  testing::TestFolder root;
-  CMorvixAPI api;
-  OneTitle(api, root.path());
-  EXPECT_EQ(api.Build(&StopAtComplete), kStopped);
-  // A stopped build keeps what it wrote, but never a video manager.
-  ExpectNoVideoManagerIn(root.path());
-  for (const auto& entry : fs::directory_iterator(root.path()))
-    EXPECT_TRUE(IsDvdVideoFileName(platform::PathToUtf8(entry.path().filename()))) << entry.path();
+int ThrowWhileTheMovieIsWritten(double, double percent, const wchar_t* text) {
+  if (std::wstring(text) == L"Creating movie video file of title 1..." && percent > 10)
+    throw std::runtime_error("the handler gave up");
+  return 0;
+}
+
+// A stop answered at the very last report keeps what the build wrote, but
+// never a video manager; a handler that throws while the movie is written
+// ends the build as a failure does, which leaves none of the set it began.
+TEST(BuildFaultsInfoFiles, AStopAtTheVeryLastReportOrAThrowingHandlerLeavesNoVideoTsIfo) {
+  const struct {
+    ProgressCallback handler;
+    Status status;
+    bool keeps_what_it_wrote;
+  } rows[] = {{&StopAtComplete, kStopped, true},
+              {&ThrowWhileTheMovieIsWritten, kErrInternalUnexpected, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.status);
+    testing::TestFolder root;
+    CMorvixAPI api;
+    OneTitle(api, root.path());
+    EXPECT_EQ(api.Build(row.handler), row.status);
+    if (!row.keeps_what_it_wrote) {
+      ExpectNoDiscIn(root.path());
+      continue;
+    }
+    ExpectNoVideoManagerIn(root.path());
+    for (const auto& entry : fs::directory_iterator(root.path()))
+      EXPECT_TRUE(IsDvdVideoFileName(platform::PathToUtf8(entry.path().filename()))) << entry.path();
+  }
 }
 
 // ---- an old set that cannot be removed ---------------------------------------
@@ -481,8 +504,7 @@ TEST(BuildFaultsBlamedTitle, WhenTheSecondTitleFailsItsAnalysisTheSecondTitleAnd
   EXPECT_EQ(status, kErrMpegFormat);
   EXPECT_EQ(error.title, 2);
   EXPECT_EQ(error.file, Wide(bad));
-  ExpectNoDiscIn(root.path());
-  EXPECT_TRUE(fs::exists(bad)) << "the user's own file stays";
+  ExpectNoDiscIn(root.path(), {"second.mpg"});
 }
 
 TEST(BuildFaultsBlamedTitle, WhenTheThirdTitleFailsWhileTheSecondIsWrittenTheThirdIsNamed) {
@@ -499,8 +521,7 @@ TEST(BuildFaultsBlamedTitle, WhenTheThirdTitleFailsWhileTheSecondIsWrittenTheThi
   EXPECT_EQ(status, kErrMpegLength);
   EXPECT_EQ(error.title, 3);
   EXPECT_EQ(error.file, Wide(bad));
-  ExpectNoDiscIn(root.path());
-  EXPECT_TRUE(fs::exists(bad)) << "the user's own file stays";
+  ExpectNoDiscIn(root.path(), {"third.mpg"});
 }
 
 // ---- two builds into one folder -------------------------------------------------

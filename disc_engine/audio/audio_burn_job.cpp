@@ -88,16 +88,21 @@ class AudioBurn {
   ISOBuilderEvents& events() { return job_.events(); }
 
   // Sends a command again while the drive says it is still busy, for at most
-  // kAudioDriveBusyLimit on the job's clock.
+  // kAudioDriveBusyLimit on the job's clock, or until a cancel or the
+  // engine's shutdown ends the wait (then CutShort of its answer).
   ScsiResult SendUntilNotBusy(const mmc::Cdb& cdb) {
     ScsiResult r;
-    const bool answered = job_.PollUntil(kAudioDriveBusyLimit, kReadyPollInterval, [&] {
+    job_.PollUntil(kAudioDriveBusyLimit, kReadyPollInterval, [&] {
       r = drive_.Send(cdb, DataDirection::kNone);
       return !StillBusy(r);
     });
-    if (!answered && r.ok()) r.status = 2;  // asked to stop while waiting
     return r;
   }
+
+  // Whether a cancel or the engine's shutdown ended the wait for a drive
+  // still busy with what was sent before: the drive finishes it by itself,
+  // which is no failure of the burn.
+  bool CutShort(const ScsiResult& r) const { return StillBusy(r) && job_.wait_token().stop_requested(); }
 
   void Fail(const std::string& text) {
     failed_ = true;
@@ -202,7 +207,7 @@ class AudioBurn {
     }
     // The track is closed whatever happened, so the disc stays readable.
     ScsiResult r = SendUntilNotBusy(mmc::SynchronizeCache());
-    if (!r.ok() && !write_failed) Fail("The drive could not write its cache: " + Reason(r));
+    if (!r.ok() && !write_failed && !CutShort(r)) Fail("The drive could not write its cache: " + Reason(r));
     events().BurnerCloseTrack(track);
     const bool closed = Close(mmc::kCloseTrack, static_cast<std::uint16_t>(track),
                               "The track could not be closed: ", !write_failed);
@@ -218,7 +223,10 @@ class AudioBurn {
   bool Close(std::uint8_t function, std::uint16_t number, const std::string& refused, bool report) {
     const ScsiResult r = SendUntilNotBusy(mmc::CloseTrackSession(function, number, true));
     if (!r.ok()) {
-      if (report) Fail(refused + Reason(r));
+      if (CutShort(r))
+        events().BurningErrorViewDescription(kCancelledWhileDriveBusy);
+      else if (report)
+        Fail(refused + Reason(r));
       return false;
     }
     const Readiness ready = WaitUntilReady(drive_, job_, kReadyAfterClose);

@@ -222,6 +222,17 @@ TEST(AudioImage, AnExistingImageOrSheetIsLeftUntouchedAndTheJobFails) {
   RunImage({dir.path() + "/x.cue", 1, wavs}, &self);
   EXPECT_EQ(self.Errors(), std::vector<std::int32_t>{1001});
   EXPECT_FALSE(fs::exists(dir.path() + "/x.cue"));
+
+  // A name no file may have is not one that is taken: the creation says why.
+  for (const int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    JobEventRecorder too_long;
+    RunImage({dir.path() + "/" + std::string(300, 'n') + ".bin", mode, wavs}, &too_long);
+    EXPECT_EQ(too_long.Errors(), std::vector<std::int32_t>{1001});
+    EXPECT_EQ(too_long.Descriptions().find("exists already"), std::string::npos) << too_long.Descriptions();
+    EXPECT_NE(too_long.Descriptions().find("File name too long"), std::string::npos)
+        << too_long.Descriptions();
+  }
 }
 
 TEST(AudioImage, AnEmptyListWritesNoFileAndFails) {

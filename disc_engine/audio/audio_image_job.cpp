@@ -6,15 +6,11 @@
 #include "image/cue_sheet.h"
 #include "image/raw_sector.h"
 #include "platform/byte_order.h"
+#include "platform/fileio.h"
 #include "platform/text.h"
 
 namespace zephrel {
 namespace {
-
-bool Exists(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
-}
 
 std::int32_t Clamp32(std::uint64_t v) {
   return static_cast<std::int32_t>(std::min<std::uint64_t>(v, INT32_MAX));
@@ -77,10 +73,10 @@ void AudioImageJob::Run() {
            "The image " + platform::PathToUtf8(image_path) + " cannot be its own CUE sheet.");
       return;
     }
-    if (Exists(image_path) || (with_sheet && Exists(sheet_path))) {
-      Fail(kErrorImageCreate, "The file " +
-                                  platform::PathToUtf8(Exists(image_path) ? image_path : sheet_path) +
-                                  " exists already; it is left as it is.");
+    if (platform::NameTaken(image_path) || (with_sheet && platform::NameTaken(sheet_path))) {
+      Fail(kErrorImageCreate,
+           "The file " + platform::PathToUtf8(platform::NameTaken(image_path) ? image_path : sheet_path) +
+               " exists already; it is left as it is.");
       return;
     }
     int failed_index = -1;
@@ -94,9 +90,8 @@ void AudioImageJob::Run() {
     for (const std::string& text : PadShortTracks(*sources)) events_->BurningErrorViewDescription(text);
     if (with_sheet) {
       std::vector<AudioCueTrack> tracks;
-      // A padded track's sheet entry counts its silence too.
-      for (const AudioSource& s : *sources)
-        tracks.push_back({std::max(s.layout.data_bytes, s.sectors * kCdRawSectorSize), false});
+      // Whole sectors, a padded track's silence included.
+      for (const AudioSource& s : *sources) tracks.push_back({s.sectors * kCdRawSectorSize, false});
       if (!WriteAudioCueSheet(image_path, sheet_path, tracks, &error)) {
         Fail(kErrorImageCreate, error);
         return;

@@ -434,6 +434,9 @@ struct CancelledBurn {
   std::string name;
   BurnKind kind;
   CancelMoment moment;
+  // The drive answers that it is still busy to the commands that follow the
+  // cancel (the cache flush, the close), as one still writing its buffer does.
+  bool busy_after = false;
 };
 
 // The tests' clock that never waits, calling back at each wait a job asks for.
@@ -489,6 +492,7 @@ TEST_P(CancelledBurns, EndAsCancelledWithoutTheErrorFlagWhateverTheCancelCutShor
       builder_->UnloadCom();
     else
       builder_->CancelBurn();
+    if (burn.busy_after) drive_->BecomeNotReady(2);
   };
   const std::int32_t progress = burn.kind == BurnKind::kAudio ? kStatusAudioProgress : kStatusFileData;
   sink->SetHook([&](const testing::RecordedEvent& e) {
@@ -538,6 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
         CancelledBurn{"ImageUnloadComAtHalf", BurnKind::kImage, CancelMoment::kUnloadComAtHalf},
         CancelledBurn{"AudioRightAfterTheCall", BurnKind::kAudio, CancelMoment::kRightAfterTheCall},
         CancelledBurn{"AudioAtHalf", BurnKind::kAudio, CancelMoment::kAtHalf},
+        CancelledBurn{"AudioAtHalfWhileTheDriveIsBusy", BurnKind::kAudio, CancelMoment::kAtHalf, true},
         CancelledBurn{"AudioUnloadComAtHalf", BurnKind::kAudio, CancelMoment::kUnloadComAtHalf}),
     [](const ::testing::TestParamInfo<CancelledBurn>& info) { return info.param.name; });
 

@@ -147,13 +147,9 @@ bool ImageBuildJob::Build() {
     return false;
   }
   // An existing image or sheet is the user's: never replaced.
-  std::error_code ec;
-  const auto taken = [&ec](const std::filesystem::path& path) {
-    return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
-  };
-  if (taken(image_file_) || (raw && taken(sheet_file_))) {
+  if (platform::NameTaken(image_file_) || (raw && platform::NameTaken(sheet_file_))) {
     events_->BurnerOnError(kErrorImageCreate);
-    Fail("The file " + platform::PathToUtf8(taken(image_file_) ? image_file_ : sheet_file_) +
+    Fail("The file " + platform::PathToUtf8(platform::NameTaken(image_file_) ? image_file_ : sheet_file_) +
          " exists already; it is left as it is.");
     return false;
   }

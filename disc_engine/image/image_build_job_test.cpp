@@ -117,6 +117,14 @@ TEST_F(ImageBuildJobTest, AnExistingImageOrSheetRaises1001AndStaysUntouched) {
   EXPECT_TRUE(nowhere.EndedWithError());
   EXPECT_EQ(nowhere.Descriptions(),
             "The image " + Out("missing/x.iso") + " cannot be created: No such file or directory.\n");
+
+  // A name no file may have is not one that is taken.
+  const std::string too_long = Out(std::string(300, 'n') + ".iso");
+  JobEventRecorder unnamed;
+  testing::RunBuild(Request(too_long), &unnamed);
+  EXPECT_EQ(unnamed.Errors(), std::vector<std::int32_t>{kErrorImageCreate});
+  EXPECT_TRUE(unnamed.EndedWithError());
+  EXPECT_EQ(unnamed.Descriptions(), "The image " + too_long + " cannot be created: File name too long.\n");
 }
 
 TEST_F(ImageBuildJobTest, RawModeReplacesOrAppendsTheExtensionOfTheFileNameOnly) {

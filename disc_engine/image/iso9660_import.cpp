@@ -22,12 +22,9 @@ std::string Shown(const std::string& path) {
   constexpr std::size_t kHead = 60;
   constexpr std::size_t kTail = 140;
   if (path.size() <= kHead + kTail + 3) return path;
-  const auto continuation = [&path](std::size_t at) { return (path[at] & 0xC0) == 0x80; };
-  std::size_t head = kHead;
-  while (head > 0 && continuation(head)) --head;
   std::size_t tail = path.size() - kTail;
-  while (tail < path.size() && continuation(tail)) ++tail;
-  return path.substr(0, head) + "..." + path.substr(tail);
+  while (tail < path.size() && (path[tail] & 0xC0) == 0x80) ++tail;  // a character's continuation
+  return platform::CutUtf8(path, kHead) + "..." + path.substr(tail);
 }
 
 std::uint32_t Le32(const std::uint8_t* p) {

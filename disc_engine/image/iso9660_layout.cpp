@@ -520,8 +520,8 @@ LayoutResult LayoutBuilder::Run() {
 
   next_free_ = std::uint64_t(options_.session_start) +
                (options_.dvd_video ? iso9660::kFirstFreeSectorDvdVideo : iso9660::kFirstFreeSector);
-  if (!EachHierarchy(3, [&](HierarchyLayout& h) { AllocatePathTable(h); }) ||
-      !EachHierarchy(5, [&](HierarchyLayout& h) { AllocateDirectories(h); })) {
+  if (!EachHierarchy(kStatusLayoutFirst + 2, [&](HierarchyLayout& h) { AllocatePathTable(h); }) ||
+      !EachHierarchy(kStatusLayoutFirst + 4, [&](HierarchyLayout& h) { AllocateDirectories(h); })) {
     return Canceled();
   }
   if (options_.dvd_video) {
@@ -547,12 +547,13 @@ LayoutResult LayoutBuilder::Run() {
   }
   out_.volume_end = static_cast<std::uint32_t>(volume_end);
 
-  if (!EachHierarchy(7, [&](HierarchyLayout& h) { WriteDirectories(h); })) return Canceled();
+  if (!EachHierarchy(kStatusLayoutFirst + 6, [&](HierarchyLayout& h) { WriteDirectories(h); }))
+    return Canceled();
   const std::uint32_t s = options_.session_start;
   WriteVolumeDescriptor(iso_, s + iso9660::kPrimaryDescriptorSector);
   if (joliet) WriteVolumeDescriptor(joliet_, s + iso9660::kJolietDescriptorSector);
   WriteTerminator(s + (joliet ? iso9660::kJolietDescriptorSector + 1 : iso9660::kJolietDescriptorSector));
-  if (!EachHierarchy(kStatusLayoutLast - 1, [&](HierarchyLayout& h) { WritePathTables(h); }))
+  if (!EachHierarchy(kStatusLayoutFirst + 8, [&](HierarchyLayout& h) { WritePathTables(h); }))
     return Canceled();
 
   // Folder facts and the root.

@@ -460,6 +460,11 @@ bool IsRegularFile(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool NameTaken(const std::filesystem::path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 std::optional<std::uint64_t> RegularFileSize(const std::filesystem::path& path, FileError* error) {
   ClearError(error);
   struct stat st;

@@ -224,6 +224,15 @@ TEST_F(FileIo, FifosAndDevicesNeverBlockTheRegularFileChecks) {
   EXPECT_FALSE(ReadFile(dir_ / "missing", &err).has_value());
   EXPECT_EQ(err.code, ENOENT);
   EXPECT_FALSE(IsRegularFile(dir_ / "missing"));
+
+  // A name is taken by whatever holds it, never opened; one that cannot be
+  // looked up is not.
+  EXPECT_TRUE(NameTaken(fifo));
+  EXPECT_TRUE(NameTaken(dir_));
+  fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
+  EXPECT_TRUE(NameTaken(dir_ / "dangling"));
+  EXPECT_FALSE(NameTaken(dir_ / "missing"));
+  EXPECT_FALSE(NameTaken(dir_ / std::string(300, 'n')));
 }
 
 TEST_F(FileIo, AtomicReplaceLeavesTheOldOrTheNewFileAndNoTemporaries) {

@@ -119,6 +119,11 @@ std::optional<std::uint64_t> FreeSpace(const std::filesystem::path& path, FileEr
 // the file, so FIFOs and devices cannot block it.
 bool IsRegularFile(const std::filesystem::path& path);
 
+// True when something holds path's name: a file, a folder, a link (one that
+// leads nowhere included). A name that cannot be looked up at all (too long,
+// a loop of links on the way) is not taken: creating it fails and says why.
+bool NameTaken(const std::filesystem::path& path);
+
 // Size of a regular file, or nullopt (error set) for anything else.
 std::optional<std::uint64_t> RegularFileSize(const std::filesystem::path& path, FileError* error);
 
