@@ -156,7 +156,8 @@ class EmulatedDrive::Impl {
   bool SaveLocked(std::string* error);
   // When another live program is recording on the medium, asks it to save
   // the sectors it recorded and waits (at most kSaveRequestWait) until it
-  // has, so that this program starts from the written extent.
+  // has, so that this program starts from the written extent. The mark of a
+  // recorder that is dead or did not answer is taken off.
   void AskRecorderToSave();
   void ApplyPacing();
 
