@@ -185,7 +185,6 @@ class EmulatedDrive::Impl {
   static bool SessionHasData(const Medium& m, std::uint32_t session);
   int DiscStatus(const Medium& m) const;
   int LastSessionState(const Medium& m) const;
-  // The first sector of the lead-out of a closed session that ends at end.
 
   // ---- persistence (emulated_drive_medium.cpp)
 
