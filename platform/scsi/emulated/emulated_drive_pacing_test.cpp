@@ -205,11 +205,11 @@ TEST(EmulatedDriveSaves, ARecordingProgramThatDoesNotAnswerIsWaitedForOnce) {
   MarkRecording(h, child);
   std::string error;
   const auto first = std::chrono::steady_clock::now();
-  ASSERT_NE(EmulatedDrive::Open(h.folder() / "drive", &error), nullptr) << error;
+  EXPECT_NE(EmulatedDrive::Open(h.folder() / "drive", &error), nullptr) << error;
   const auto second = std::chrono::steady_clock::now();
-  ASSERT_NE(EmulatedDrive::Open(h.folder() / "drive", &error), nullptr) << error;
+  EXPECT_NE(EmulatedDrive::Open(h.folder() / "drive", &error), nullptr) << error;
   const auto done = std::chrono::steady_clock::now();
-  ::kill(child, SIGKILL);
+  ::kill(child, SIGKILL);  // before any assertion can end the test
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_GE(second - first, std::chrono::milliseconds(900)) << "the first opening waits for an answer";
