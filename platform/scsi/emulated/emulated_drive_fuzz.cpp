@@ -63,21 +63,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string once = platform::emu::Serialise(*state);
     auto again = platform::emu::Parse(once, &error);
     if (!again || platform::emu::Serialise(*again) != once) __builtin_trap();
+    // A recording program named in the state that happens to be alive would
+    // only make the opening below wait for it.
+    state->recording_pid = 0;
     std::filesystem::create_directories(Folder());
-    std::ofstream(Folder() / "drive.state") << once;
+    std::ofstream(Folder() / "drive.state") << platform::emu::Serialise(*state);
     std::ofstream(Folder() / "media.img").close();
     auto drive = platform::EmulatedDrive::Open(Folder(), &error);
     if (!drive) return 0;
     if (split != std::string::npos) RunCommands(*drive, data + 2 + split, size - 2 - split);
     return 0;
   }
-  static const std::uint16_t kProfiles[] = {platform::kProfileCdR,      platform::kProfileCdRw,
-                                            platform::kProfileDvdR,     platform::kProfileDvdRwSequential,
-                                            platform::kProfileDvdPlusR, platform::kProfileDvdPlusRw,
-                                            platform::kProfileDvdRam,   platform::kProfileBdRe,
-                                            platform::kProfileDvdRom};
+  // Every kind of the drive's table a blank disc of which makes sense, then
+  // a DVD-ROM drive with no medium.
+  static const std::vector<std::uint16_t> kProfiles = [] {
+    std::vector<std::uint16_t> profiles;
+    for (const platform::emu::MediumKind& kind : platform::emu::MediumKinds())
+      if (platform::emu::Recordable(kind)) profiles.push_back(kind.profile);
+    profiles.push_back(platform::kProfileDvdRom);
+    return profiles;
+  }();
   platform::MediumSpec spec;
-  spec.profile = kProfiles[(data[0] >> 1) % (sizeof kProfiles / sizeof kProfiles[0])];
+  spec.profile = kProfiles[(data[0] >> 1) % kProfiles.size()];
   spec.capacity = 64 + data[1];
   spec.formatted = data[0] & 0x80;
   if (!platform::EmulatedDrive::Create(Folder(), {},

@@ -157,7 +157,8 @@ class EmulatedDrive::Impl {
   bool SaveLocked(std::string* error);
   // When another live program is recording on the medium, asks it to save
   // the sectors it recorded and waits (at most kSaveRequestWait) until it
-  // has, so that this program starts from the written extent.
+  // has, so that this program starts from the written extent. The mark of a
+  // recorder that is dead or did not answer is taken off.
   void AskRecorderToSave();
   void ApplyPacing();
 
@@ -185,7 +186,6 @@ class EmulatedDrive::Impl {
   static bool SessionHasData(const Medium& m, std::uint32_t session);
   int DiscStatus(const Medium& m) const;
   int LastSessionState(const Medium& m) const;
-  // The first sector of the lead-out of a closed session that ends at end.
 
   // ---- persistence (emulated_drive_medium.cpp)
 

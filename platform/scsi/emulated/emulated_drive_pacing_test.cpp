@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "emulated_drive_testutil.h"
@@ -84,6 +86,26 @@ class StateSaves {
   int watch_;
   int count_ = 0;
 };
+
+// The line of the drive's state file that starts with key.
+std::string StateLine(EmulatedDriveHarness& h, const std::string& key) {
+  std::ifstream in(h.folder() / "drive" / "drive.state");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key, 0) == 0) return line;
+  return {};
+}
+
+// Marks pid in the state file as the program recording on the medium.
+void MarkRecording(EmulatedDriveHarness& h, pid_t pid) {
+  const std::filesystem::path file = h.folder() / "drive" / "drive.state";
+  std::ifstream in(file);
+  std::ostringstream text;
+  for (std::string line; std::getline(in, line);)
+    text << (line.rfind("recording=", 0) == 0 ? "recording=" + std::to_string(pid) : line) << "\n";
+  in.close();
+  std::ofstream(file.string() + ".new") << text.str();
+  std::filesystem::rename(file.string() + ".new", file);
+}
 
 TEST(EmulatedDriveSaves, ARunOfWritesSavesTheStateAtItsStartAndItsFlushOnly) {
   EmulatedDriveHarness h(Medium(kProfileDvdPlusR));
@@ -167,6 +189,32 @@ TEST(EmulatedDriveSaves, AKilledRecordingProgramLeavesAnIncompleteSession) {
   EXPECT_GE(next, 16u);
   EXPECT_LE(next, 160u);
   EXPECT_EQ(next % 16, 0u);
+  EXPECT_EQ(StateLine(h, "recording="), "recording=0") << "the dead program's mark is taken off";
+}
+
+// A program marked as recording that answers no request to save (stopped,
+// or an unrelated one that took a dead recorder's pid) delays one opening of
+// the drive, not every one.
+TEST(EmulatedDriveSaves, ARecordingProgramThatDoesNotAnswerIsWaitedForOnce) {
+  EmulatedDriveHarness h(Medium(kProfileDvdPlusR));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (;;) ::pause();
+  }
+  MarkRecording(h, child);
+  std::string error;
+  const auto first = std::chrono::steady_clock::now();
+  EXPECT_NE(EmulatedDrive::Open(h.folder() / "drive", &error), nullptr) << error;
+  const auto second = std::chrono::steady_clock::now();
+  EXPECT_NE(EmulatedDrive::Open(h.folder() / "drive", &error), nullptr) << error;
+  const auto done = std::chrono::steady_clock::now();
+  ::kill(child, SIGKILL);  // before any assertion can end the test
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_GE(second - first, std::chrono::milliseconds(900)) << "the first opening waits for an answer";
+  EXPECT_LT(done - second, std::chrono::milliseconds(500)) << "the second does not";
+  EXPECT_EQ(StateLine(h, "recording="), "recording=0");
 }
 
 }  // namespace

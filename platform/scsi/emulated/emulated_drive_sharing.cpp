@@ -146,9 +146,14 @@ void EmulatedDrive::ReleaseExclusive() {
 void EmulatedDrive::Impl::AskRecorderToSave() {
   Acquire(false);
   const std::uint32_t recorder = state.recording_pid;
-  const bool alive = recorder != 0 && recorder != std::uint32_t(::getpid()) &&
-                     (::kill(pid_t(recorder), 0) == 0 || errno == EPERM);
-  if (!alive) return Release();
+  if (recorder == 0 || recorder == std::uint32_t(::getpid())) return Release();
+  if (::kill(pid_t(recorder), 0) != 0 && errno != EPERM) {
+    // The recording program died: what it saved last is all there is, and
+    // its mark must not make a later program that gets its pid waited for.
+    state.recording_pid = 0;
+    dirty = true;
+    return Release();
+  }
   ++state.save_requests;
   Save(&save_error);
   const FileStamp asked = stamp;
@@ -159,6 +164,13 @@ void EmulatedDrive::Impl::AskRecorderToSave() {
   while (StampOf(folder / kStateFile) == asked && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   Acquire(false);
+  // A recorder that did not answer (stopped, or an unrelated program that
+  // took a dead recorder's pid) is not waited for again: its mark goes. One
+  // that still records marks itself again at its next WRITE.
+  if (stamp == asked && state.recording_pid == recorder) {
+    state.recording_pid = 0;
+    dirty = true;
+  }
   Release();
 }
 
